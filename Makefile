@@ -1,0 +1,45 @@
+# All set-up on a fresh Debian 12 machine: `make demo` runs the demo, `make test` the tests.
+
+BUILD ?= build
+PACKAGES := cmake g++ make pkg-config \
+	qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev \
+	libsqlite3-dev libgtest-dev libbenchmark-dev \
+	fonts-dejavu-core xvfb xauth xdotool imagemagick
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: deps configure build test demo bench snapshot clean
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "Installing:" $$missing; \
+		$(SUDO) apt-get update && $(SUDO) DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
+	fi
+
+configure: deps
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
+	cmake --build $(BUILD) -j$$(nproc)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
+
+demo: build
+	@if [ ! -x $(BUILD)/demo/quadrix-demo ]; then echo "The demo is not built yet."; exit 1; fi
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+		echo "No display here (neither DISPLAY nor WAYLAND_DISPLAY is set), so the demo window cannot open."; \
+		echo "For a picture instead:  make snapshot   (writes $(BUILD)/quadrix-demo.png)"; \
+		echo "Or run it in a virtual display:  xvfb-run -a $(BUILD)/demo/quadrix-demo"; \
+		exit 1; \
+	fi
+	$(BUILD)/demo/quadrix-demo
+
+snapshot: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/demo/quadrix-snapshot $(BUILD)/quadrix-demo.png
+
+bench: build
+	$(BUILD)/bench/quadrix-bench
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,63 @@
+#pragma once
+// The application object: message loop, main window, title, message boxes and
+// the default error reporting.
+//
+// An exception that escapes an event handler never ends the program: our code
+// catches it where Qt calls into us (Guarded) and hands it to HandleException,
+// which shows it in a modal box; QApplication::notify is the last net.
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <functional>
+
+class QWidget;
+
+// MessageBox flags and answers.
+constexpr int MB_OK = 0x0;
+constexpr int MB_OKCANCEL = 0x1;
+constexpr int MB_ICONSTOP = 0x10;
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    // The executable's file name up to its first ".", every character after
+    // the first in lower case.
+    QString Title() const;
+    // The first window registered becomes the main window.
+    void RegisterForm(QWidget* form);
+    QWidget* MainForm() const;
+    // Shows the main window and runs the message loop until it closes.
+    int Run();
+
+    // Application-modal, no icon; OK (and Cancel for MB_OKCANCEL). Returns
+    // IDOK or IDCANCEL; closing the box answers IDCANCEL.
+    int MessageBox(const QString& Text, const QString& Caption, int Flags);
+
+    // The default error reporting: a modal box with the stop icon and OK,
+    // captioned with Title(), showing the message with "." appended unless
+    // it already ends in a character whose code is at most that of ".".
+    void HandleException(const std::exception& e);
+    static QString ErrorText(const QString& message);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The single application object (nullptr before it is created).
+extern TApplication* Application;
+
+// Runs f; an exception it raises goes to the application's error reporting.
+// Use it wherever Qt calls into our code.
+template <typename F>
+void Guarded(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        if (Application) Application->HandleException(e);
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Errors a caller or a user can cause. Each carries the text the user sees;
+// the application's default error reporting shows it (Application.h).
+
+#include <QString>
+#include <exception>
+#include <string>
+
+class Exception : public std::exception {
+public:
+    explicit Exception(QString message) : message_(std::move(message)), utf8_(message_.toStdString()) {}
+    const QString& Message() const { return message_; }
+    const char* what() const noexcept override { return utf8_.c_str(); }
+
+private:
+    QString message_;
+    std::string utf8_;  // what() needs storage that lives as long as the exception
+};
+
+class EVariantError : public Exception { using Exception::Exception; };
+class EConvertError : public Exception { using Exception::Exception; };
+class EDatabaseError : public Exception { using Exception::Exception; };
+class EInvalidGridOperation : public Exception { using Exception::Exception; };

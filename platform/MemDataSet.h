@@ -1,0 +1,30 @@
+#pragma once
+// A data set that code fills with fields and rows: for tests and for host
+// applications that hold their data themselves. Fields and rows survive
+// Close and Open.
+
+#include "platform/DataSet.h"
+
+#include <initializer_list>
+#include <vector>
+
+class TMemDataSet : public TDataSet {
+public:
+    explicit TMemDataSet(QString name = {});
+    ~TMemDataSet() override;
+
+    // Only while closed.
+    void AddField(const QString& name, TFieldType type);
+    // One value per field, in field order; Variant::Null() for a null value.
+    // Allowed open or closed; while open it counts as a data change.
+    void AppendRecord(std::initializer_list<Variant> values);
+    void AppendRecord(const std::vector<Variant>& values);
+    void ClearRecords();
+
+protected:
+    void InternalOpen() override;
+
+private:
+    struct Rows;
+    std::unique_ptr<Rows> rows_;
+};

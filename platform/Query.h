@@ -1,0 +1,28 @@
+#pragma once
+// A data set whose records are the result of an SQL text, run through the
+// database engine against the database its alias names. The whole result is
+// read into memory on Open; record numbers run 1, 2, 3, ... in result order.
+
+#include "platform/DataSet.h"
+#include "platform/StringList.h"
+
+class TQuery : public TDataSet {
+public:
+    explicit TQuery(QString name = {});
+    ~TQuery() override;
+
+    const QString& DatabaseName() const { return databaseName_; }
+    void SetDatabaseName(const QString& alias) { databaseName_ = alias; }
+    // The lines are joined with line breaks when the query runs.
+    TStringList& SQL() { return sql_; }
+    const TStringList& SQL() const { return sql_; }
+    void SetSQL(const TStringList& sql) { sql_.Assign(sql); }
+
+protected:
+    // Raises EDatabaseError with the engine's text; the query then stays closed.
+    void InternalOpen() override;
+
+private:
+    QString databaseName_;
+    TStringList sql_;
+};

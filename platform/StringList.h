@@ -1,0 +1,38 @@
+#pragma once
+// The component library's string list and the few text helpers the grid and
+// the demo use, on top of Qt's strings.
+
+#include <QString>
+#include <QStringList>
+#include <initializer_list>
+
+class TStringList {
+public:
+    TStringList() = default;
+    TStringList(std::initializer_list<QString> lines) : lines_(lines) {}
+    explicit TStringList(const QStringList& lines) : lines_(lines) {}
+
+    int Count() const { return static_cast<int>(lines_.size()); }
+    const QString& Strings(int index) const;  // asserts 0 <= index < Count
+    const QString& operator[](int index) const { return Strings(index); }
+    void SetStrings(int index, const QString& value);
+    void Add(const QString& line) { lines_.append(line); }
+    void Assign(const TStringList& other) { if (&other != this) lines_ = other.lines_; }
+    void Delete(int index);
+    void Clear() { lines_.clear(); }
+    // Lines joined with line breaks.
+    QString Text() const { return lines_.join('\n'); }
+    const QStringList& Lines() const { return lines_; }
+    bool operator==(const TStringList&) const = default;
+
+private:
+    QStringList lines_;
+};
+
+using TStrings = TStringList;
+
+// S without leading and trailing characters whose code is at most that of the blank.
+QString Trim(const QString& s);
+
+// Decimal integer text to int; raises EConvertError "'%s' is not a valid integer value".
+int StrToInt(const QString& s);

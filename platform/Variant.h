@@ -1,0 +1,67 @@
+#pragma once
+// A tagged value: unassigned, Null, a scalar, or a one-dimensional array of
+// variants. Copies are deep (arrays copy their elements), as in the original
+// component library.
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+enum class TVarType : std::uint8_t { Unassigned, Null, Integer, Float, Boolean, String, DateTime, Array };
+
+class Variant {
+public:
+    Variant() = default;  // unassigned
+    Variant(int v);
+    Variant(std::int64_t v);
+    Variant(double v);
+    Variant(bool v);
+    Variant(const QString& v);
+    Variant(const char* v);
+    Variant(const QDateTime& v);
+
+    static Variant Null();
+
+    TVarType VarType() const { return type_; }
+    bool IsUnassigned() const { return type_ == TVarType::Unassigned; }
+    bool IsArray() const { return type_ == TVarType::Array; }
+
+    // Scalar reads; a value of another kind converts the way the original
+    // library did where that is unambiguous, else raises EVariantError.
+    std::int64_t AsInteger() const;
+    double AsFloat() const;
+    bool AsBoolean() const;
+    QString AsString() const;  // Null and unassigned give ""
+    QDateTime AsDateTime() const;
+
+    // Arrays (lower bound 0). Store raises "Variant is not an array" on a
+    // non-array and "Variant array index out of bounds" outside the bounds.
+    int ArrayLowBound() const;   // raises "Variant is not an array" on a non-array
+    int ArrayHighBound() const;  // likewise; -1 for an empty array
+    void Put(int index, const Variant& value);
+    const Variant& Get(int index) const;
+
+    // Exact equality: same kind (numbers compare by value across Integer and
+    // Float), strings case-sensitively, arrays element by element. Null equals
+    // Null and unassigned equals unassigned here; Locate has its own rule.
+    bool operator==(const Variant& other) const;
+
+private:
+    friend Variant VarArrayCreate(int lowBound, int highBound);
+
+    TVarType type_ = TVarType::Unassigned;
+    std::int64_t int_ = 0;     // Integer, Boolean (0/1)
+    double float_ = 0;         // Float
+    QString string_;           // String
+    QDateTime dateTime_;       // DateTime
+    std::vector<Variant> array_;  // Array
+};
+
+// A new array of unassigned elements with the given bounds; only a lower bound
+// of 0 is supported.
+Variant VarArrayCreate(int lowBound, int highBound);
+
+// True for Null only, not for an unassigned value.
+bool VarIsNull(const Variant& v);
+bool VarIsArray(const Variant& v);
