@@ -6,7 +6,9 @@
 #include "platform/StringList.h"
 
 #include <QLabel>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 
 #include <map>
 #include <variant>
@@ -177,9 +179,17 @@ struct FormLoader {
         } else if (s.setting == "Font") {
             form.setFont(ToQFont(As<Font>(s)));
             ApplyFontColour(form, As<Font>(s).color);
+        } else if (s.setting == "Position") {
+            // poMainFormCenter on the main window itself: centred on its screen.
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                QRect g = form.geometry();
+                g.moveCenter(screen->availableGeometry().center());
+                form.setGeometry(g);
+            }
+        } else if (s.setting == "WindowState") {
+            form.setWindowState(Qt::WindowMaximized);  // takes effect when shown
         }
-        // Position and WindowState take effect when the window is shown (TApplication::Run
-        // shows the main window maximized); PixelsPerInch and TextHeight scale nothing here.
+        // PixelsPerInch and TextHeight: the design was made at 96 dpi; nothing is scaled here.
     }
 
     void ApplyLabel(QLabel& label, const StoredSetting& s) {

@@ -29,6 +29,8 @@ public:
     // The executable's file name up to its first ".", every character after
     // the first in lower case.
     QString Title() const;
+    // The same rule for any executable path.
+    static QString TitleFor(const QString& executablePath);
     // The first window registered becomes the main window.
     void RegisterForm(QWidget* form);
     QWidget* MainForm() const;
