@@ -535,7 +535,11 @@ TDrawGrid::TDrawGrid(QWidget* owner) : QAbstractScrollArea(owner), d_(std::make_
     d_->EnsureSurface();
 }
 
-TDrawGrid::~TDrawGrid() = default;
+TDrawGrid::~TDrawGrid() {
+    // The editor outlives this destructor as a child widget; its focus events must not reach our state.
+    delete d_->editor;
+    d_->editor = nullptr;
+}
 
 int TDrawGrid::ColCount() const { return d_->colCount; }
 int TDrawGrid::RowCount() const { return d_->rowCount; }
