@@ -1,1 +1,170 @@
 #pragma once
+// TQuadrix: a cross-tab grid over three data sets. Every record of the X data
+// set is a column, every record of the Y data set a row, and each data cell
+// shows the first record of the Z data set whose key fields (KeyFields_Z)
+// equal the X record's KeyFields_X values followed by the Y record's
+// KeyFields_Y values.
+//
+// The grid keeps no copy of the data: each repaint positions the X and Y
+// cursors on the cell's records and locates its Z record again, and leaves
+// the cursors on the last cell it resolved. It only reads; it never edits.
+//
+// Following: the data links report every cursor move, the grid's own
+// included. SyncMode lets only moves made elsewhere move the current cell:
+//   Painting   the grid itself is moving the cursors to draw
+//   Following  idle; outside moves of X or Y move the current cell
+//   Detached   inactive, or inside a selection's own resolution
+
+#include "platform/DataSet.h"
+#include "platform/DataSource.h"
+#include "platform/DrawGrid.h"
+#include "platform/StringList.h"
+#include "platform/Variant.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+enum class TSyncMode : std::uint8_t { Painting = 0, Following = 1, Detached = 2 };
+
+using TFieldSelectEvent = std::function<void(TObject* Sender, const QString& _Value, const Variant& KeyValues)>;
+using TFieldDrawEvent = std::function<void(TObject* Sender, QString& _Value, TFieldType FieldType, TRect ARect,
+                                           int ACol, int Arow, TGridDrawState AState)>;
+using TFieldXDrawEvent =
+    std::function<void(TObject* Sender, QString& _Value, TRect ARect, int ACol, int ARow, TGridDrawState AState)>;
+using TFieldYDrawEvent =
+    std::function<void(TObject* Sender, QString& _Value, TRect ARect, int ACol, int ARow, TGridDrawState AState)>;
+using TFieldZDrawEvent =
+    std::function<void(TObject* Sender, QString& _Value, TRect ARect, int ACol, int Arow, TGridDrawState AState)>;
+
+class TQuadrix : public TDrawGrid {
+    Q_OBJECT
+public:
+    explicit TQuadrix(QWidget* owner = nullptr);
+    ~TQuadrix() override;
+
+    // Activation checks the three bindings, the open state of the data sets
+    // and the key counts (a failed check shows a "Data Error" box and leaves
+    // the grid inactive), then sizes the grid to the record counts.
+    bool Active() const { return active_; }
+    void SetActive(bool Value);
+
+    TColor CursorColor() const { return cursorColor_; }
+    void SetCursorColor(TColor value) { cursorColor_ = value; }
+    // The highlighted column; only values above 0 highlight. A plain stored
+    // value: writing it changes the colours at the next paint.
+    int SelectedCol() const { return selectedCol_; }
+    void SetSelectedCol(int value) { selectedCol_ = value; }
+
+    // List settings return the grid's own list. Restoring stored settings may
+    // fill them directly, then call Loaded; the setters copy and clean.
+    TStringList& KeyFields_X() { return keyFieldsX_; }
+    void SetKeyFields_X(const TStringList& value);
+    TStringList& KeyFields_Y() { return keyFieldsY_; }
+    void SetKeyFields_Y(const TStringList& value);
+    TStringList& KeyFields_Z() { return keyFieldsZ_; }
+    void SetKeyFields_Z(const TStringList& value);
+
+    TDataSource* Source_X() const { return xLink_->DataSource(); }
+    void SetSource_X(TDataSource* value) { xLink_->SetDataSource(value); }
+    TDataSource* Source_Y() const { return yLink_->DataSource(); }
+    void SetSource_Y(TDataSource* value) { yLink_->SetDataSource(value); }
+    TDataSource* Source_Z() const { return zLink_->DataSource(); }
+    void SetSource_Z(TDataSource* value) { zLink_->SetDataSource(value); }
+
+    // Shown X field in the header row; setting it (to any value) reshapes the
+    // grid to 2 rows, 1 of them fixed.
+    const QString& VisibleField_X() const { return xLink_->FieldName(); }
+    void SetVisibleField_X(const QString& value);
+    // Shown Y fields, entry i in fixed column i; setting them reshapes the grid
+    // to count + 1 columns, count of them fixed.
+    TStringList& VisibleField_Y() { return visibleFieldY_; }
+    void SetVisibleField_Y(const TStringList& value);
+    // Shown Z field in the data cells.
+    const QString& VisibleField_Z() const { return zLink_->FieldName(); }
+    void SetVisibleField_Z(const QString& value) { zLink_->SetFieldName(value); }
+    // Header texts of the fixed columns.
+    TStringList& ColumnCaptions() { return columnCaptions_; }
+    void SetColumnCaptions(const TStringList& value) { columnCaptions_.Assign(value); }
+
+    TFieldSelectEvent OnFieldSelect;
+    TFieldDrawEvent OnFieldDraw;
+    TFieldXDrawEvent OnFieldXDraw;
+    TFieldYDrawEvent OnFieldYDraw;
+    TFieldZDrawEvent OnFieldZDraw;
+
+    // Completes a grid restored from stored settings: cleans KeyFields_Z and
+    // prepares the key lookup.
+    void Loaded() override;
+
+    // Writes Text into ARect with the grid's alignment rule (columns 0 to 2
+    // left-aligned 3 pixels in; further columns right-aligned 5 pixels in, or
+    // centred in row 0) and the highlight of SelectedCol, in the canvas's
+    // current brush and font. Drawing handlers finish their cells with it.
+    void WriteCellText(const QString& Text, TRect ARect, int ACol, int ARow, TGridDrawState AState);
+
+    // The Y record number shown in data row Index (1-based); 0 outside the rows.
+    int RecNoOfRow(int Index) const;
+    // The first data row showing Y record RecNo; 0 if none.
+    int RowOfRecNo(int RecNo) const;
+    int RowMapCount() const { return static_cast<int>(rowMap_.size()); }
+
+    TSyncMode SyncMode() const { return syncMode_; }
+    const Variant& KeyValues() const { return keyValues_; }
+    const QString& LocateFields() const { return locateFields_; }
+    int HighlightedCol() const { return highlightedCol_; }
+
+    // Removes the blank entries of a name list in place; the others stay as they are.
+    static void CleanKeyList(TStringList& List);
+    // The non-blank, trimmed entries, each followed by ";".
+    static QString JoinKeyList(const TStringList& List);
+
+protected:
+    void Paint() override;
+    void DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) override;
+    bool SelectCell(int ACol, int ARow) override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void Click() override;
+    void KeyPress(QChar& Key) override;
+
+    void BuildRowMap();
+    // Moves the X and Y cursors to the cell's records; numbers outside a data
+    // set (fixed cells, rows past the data) leave that cursor where it is.
+    void PositionOnCell(int ACol, int ARow);
+    // Stores the current X and Y key values into KeyValues and locates the Z
+    // record with them. False when inactive, on a Null key, or without a match.
+    bool LocateCell();
+    // Resolves the cell and reports its Z value through OnFieldSelect.
+    void NotifyFieldSelect(int ACol, int ARow);
+    void DrawCursorFrame(TRect ARect);
+    void RedrawCurrentCell();
+    void ToggleColumnHighlight(int ACol);
+    void ClearColumnHighlight();
+
+private:
+    void followX();
+    void followY();
+    void checkActive(TFieldDataLink& link, const QString& shownField);
+    void redrawColumn(int ACol, bool wipe);
+    TDataSet* xDataSet() const { return xLink_->DataSet(); }
+    TDataSet* yDataSet() const { return yLink_->DataSet(); }
+    TDataSet* zDataSet() const { return zLink_->DataSet(); }
+    bool dataSetsBound() const { return xDataSet() && yDataSet() && zDataSet(); }
+
+    bool active_ = false;                        // True between a successful activation and the next deactivation or detach
+    TSyncMode syncMode_ = TSyncMode::Detached;   // feedback guard for cursor moves
+    TColor cursorColor_ = clRed;                 // colour of the focused data cell's frame
+    int selectedCol_ = 0;                        // highlighted column; > 0 highlights
+    int highlightedCol_ = 0;                     // column the toggle painted last
+    std::vector<int> rowMap_;                    // Y record number of data row i at index i - 1
+    Variant keyValues_;                          // key values of the last resolved cell: X keys, then Y keys
+    QString locateFields_;                       // KeyFields_Z joined for Locate, "A;B;"
+    std::unique_ptr<TFieldDataLink> xLink_;      // to Source_X; field name is VisibleField_X
+    std::unique_ptr<TFieldDataLink> yLink_;      // to Source_Y; never has a field name
+    std::unique_ptr<TFieldDataLink> zLink_;      // to Source_Z; field name is VisibleField_Z
+    TStringList keyFieldsX_;                     // key fields of the X data set
+    TStringList keyFieldsY_;                     // key fields of the Y data set
+    TStringList keyFieldsZ_;                     // the same keys in the Z data set, X keys first
+    TStringList visibleFieldY_;                  // Y fields shown in the fixed columns
+    TStringList columnCaptions_;                 // header texts of the fixed columns
+};
