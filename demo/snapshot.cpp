@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 
+#include <QPushButton>
 #include <QTest>
 #include <cstdio>
 

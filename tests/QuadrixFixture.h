@@ -144,9 +144,10 @@ struct GridFixture : ::testing::Test {
         ASSERT_TRUE(grid->Active());
         Paint();
     }
-    // Runs pending paint cycles.
+    // Runs the pending paint cycle the way Qt does, so its errors reach the
+    // error reporting as they would for a user.
     void Paint() {
-        grid->Repaint();
+        grid->viewport()->repaint();
         QApplication::processEvents();
     }
     QRgb Pixel(int x, int y) const { return grid->Surface().pixel(x, y); }

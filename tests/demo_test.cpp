@@ -103,12 +103,12 @@ protected:
     TQuadrix& Grid() { return *FMain->Quadrix1; }
     void Open() {
         FMain->Button1->click();
-        Grid().Repaint();
+        Grid().viewport()->repaint();
         QApplication::processEvents();
     }
     void Close() {
         FMain->Button2->click();
-        Grid().Repaint();
+        Grid().viewport()->repaint();
         QApplication::processEvents();
     }
     std::vector<DialogRequest> Errors() const {
@@ -230,16 +230,21 @@ TEST_F(Demo, QuantityColoursAtTheirBounds) {
         int order, part;
         TColor colour;
     };
-    for (const Expect& e : {Expect{101, 1, clWhite}, Expect{101, 2, clWhite}, Expect{102, 1, clGreen},
-                            Expect{102, 2, clGreen}, Expect{103, 1, clRed}, Expect{103, 2, clRed}}) {
-        const auto [col, row] = CellOf(e.order, e.part);
+    const std::vector<Expect> expected = {{101, 1, clWhite}, {101, 2, clWhite}, {102, 1, clGreen},
+                                          {102, 2, clGreen}, {103, 1, clRed},   {103, 2, clRed},
+                                          {104, 1, Grid().Color()}};  // no item: the base's colour
+    std::vector<std::pair<int, int>> cells;
+    for (const Expect& e : expected) cells.push_back(CellOf(e.order, e.part));
+    // Finding the cells moved the cursors, and the grid followed them: back to the top left.
+    Grid().SetCol(3);
+    Grid().SetRow(1);
+    Grid().viewport()->repaint();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto [col, row] = cells[i];
         ASSERT_GE(col, 3);
         ASSERT_GE(row, 1);
-        EXPECT_EQ(Background(col, row), Rgb(e.colour)) << e.order << "/" << e.part;
+        EXPECT_EQ(Background(col, row), Rgb(expected[i].colour)) << expected[i].order << "/" << expected[i].part;
     }
-    // A cell without an item keeps the base's colour.
-    const auto [col, row] = CellOf(104, 5);
-    EXPECT_EQ(Background(col, row), Rgb(Grid().Color()));
 }
 
 TEST_F(Demo, HighlightSurvivesCloseAndOpen) {

@@ -21,6 +21,7 @@ struct ActivationCase {
     bool repaints;
     int colCount, rowCount;  // shape afterwards
 };
+void PrintTo(const ActivationCase& c, std::ostream* os) { *os << c.name; }
 
 class Activation : public GridFixture, public ::testing::WithParamInterface<ActivationCase> {};
 
@@ -87,6 +88,7 @@ TEST_F(GridFixture, SameValueDoesNothingAndDoesNotRepaint) {
 }
 
 TEST_F(GridFixture, DeactivationShrinksAndAlsoChecksSources) {
+    grid->SetVisibleField_Z("");  // so that unbinding Z does not detach the grid by itself
     OpenAndActivate();
     {
         DialogRecorder dialogs;

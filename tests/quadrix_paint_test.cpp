@@ -32,6 +32,7 @@ struct AlignCase {
     const char* text;
     enum { Left, Right, Centre } rule;
 };
+void PrintTo(const AlignCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteCellTextAlignment : public CellPainting, public ::testing::WithParamInterface<AlignCase> {};
 

@@ -37,17 +37,16 @@ protected:
 
 TEST_F(Selection, MovesIntoFixedColumnsAreRefusedAfterResolving) {
     OpenAndActivate();
-    grid->SetCol(4);
     grid->SetRow(1);
-    data.parts.SetRecNo(1);  // the X cursor a fixed column leaves in place: part 100
+    grid->SetCol(4);  // leaves the X cursor on part 200
     selected.clear();
     clicks = 0;
     grid->SetCol(0);
     EXPECT_EQ(grid->Col(), 4);
     EXPECT_EQ(clicks, 1);
-    // Resolved with part 100 (cursor unmoved) and order 1001.
+    // Resolved with the X cursor where it stood (part 200) and order 1001.
     ASSERT_EQ(selected.size(), 1u);
-    EXPECT_EQ(selected[0], "7");
+    EXPECT_EQ(selected[0], "31");
 }
 
 TEST_F(Selection, TheHeaderRowIsAccepted) {
@@ -85,16 +84,16 @@ TEST_F(Selection, ErrorInTheResolutionAbandonsTheMoveAndKeepsFollowing) {
     OpenAndActivate();
     grid->setFocus();
     grid->SetCol(3);
-    grid->SetRow(1);
+    grid->SetRow(2);
     DialogRecorder dialogs;
     throwOnSelect = true;
-    QTest::keyClick(grid.get(), Qt::Key_Down);
+    QTest::keyClick(grid.get(), Qt::Key_Down);  // onto part 100 / order 1003, which has an item
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].text, "Selection refused by the host.");
-    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(grid->Row(), 2);
     EXPECT_EQ(grid->SyncMode(), TSyncMode::Following);
-    data.orders.SetRecNo(3);
-    EXPECT_EQ(grid->Row(), 3);
+    data.orders.SetRecNo(1);  // the failed resolution left the Y cursor on record 3
+    EXPECT_EQ(grid->Row(), 1);
 }
 
 TEST_F(Selection, HeaderClickTogglesTheColumn) {
@@ -171,8 +170,9 @@ TEST_F(Selection, AfterAHeaderClickOutsideMovesAreStillFollowed) {
     ClickCell(4, 0);
     ASSERT_EQ(grid->SelectedCol(), 4);
     EXPECT_EQ(grid->SyncMode(), TSyncMode::Following);
-    data.orders.SetRecNo(3);
-    EXPECT_EQ(grid->Row(), 3);
+    // The redraw left the Y cursor on the last row: move it elsewhere.
+    data.orders.SetRecNo(2);
+    EXPECT_EQ(grid->Row(), 2);
     data.parts.SetRecNo(3);
     EXPECT_EQ(grid->Col(), 5);
 }

@@ -9,6 +9,7 @@ struct KeyListCase {
     TStringList kept;
     QString locateFields;
 };
+void PrintTo(const KeyListCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyFieldsZ : public ::testing::TestWithParam<KeyListCase> {};
 
@@ -74,6 +75,7 @@ struct ShapeCase {
     int colCount;
     int fixedCols;
 };
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
 class VisibleFieldY : public ::testing::TestWithParam<ShapeCase> {};
 
