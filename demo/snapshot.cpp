@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
     FMain = new TFMain;
     AppData = new TAppData;
     FMain->BindDataModule(*AppData);
+    // The stored window state is maximized; a picture wants a known size instead.
+    FMain->setWindowState(Qt::WindowNoState);
     FMain->resize(width, height);
     FMain->show();
     QApplication::processEvents();

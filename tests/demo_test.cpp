@@ -85,6 +85,7 @@ protected:
         FMain = new TFMain;
         AppData = new TAppData;
         FMain->BindDataModule(*AppData);
+        FMain->setWindowState(Qt::WindowNoState);  // a known size instead of the screen's
         FMain->resize(1040, 720);
         FMain->show();
         QApplication::processEvents();
