@@ -224,3 +224,24 @@ TEST_F(GridFixture, ClosingAnAxisWithoutShownFieldKeepsTheGridActive) {
 }
 
 }  // namespace
+
+namespace {
+
+// With no shown Z field nothing detaches the grid when Z loses its data set;
+// it must then paint and select without reading a data set that is gone.
+TEST_F(GridFixture, AnActiveGridWhoseDataSetWentAwayReadsNothing) {
+    grid->SetVisibleField_Z("");
+    OpenAndActivate();
+    TDataSource bare;  // no data set
+    grid->SetSource_Z(&bare);
+    ASSERT_TRUE(grid->Active());
+    DialogRecorder dialogs;
+    grid->Invalidate();
+    Paint();
+    grid->SetCol(4);
+    EXPECT_EQ(grid->Col(), 4);
+    EXPECT_TRUE(dialogs.requests.empty());
+    grid->SetSource_Z(nullptr);
+}
+
+}  // namespace
