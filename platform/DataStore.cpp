@@ -331,6 +331,13 @@ void TDataStore::AppendInt(int c, std::int64_t v) {
     Column& column = col(c);
     switch (column.kind) {
     case TColumnKind::Int: column.ints.Append(v); return;
+    // SQLite keeps booleans as 0 and 1.
+    case TColumnKind::Bool:
+        if (v == 0 || v == 1) {
+            column.ints.Append(v);
+            return;
+        }
+        break;
     case TColumnKind::Float:
         // A REAL column hands whole numbers back as doubles; keep those exact ones typed.
         if (v > -(std::int64_t{1} << 53) && v < (std::int64_t{1} << 53)) {
