@@ -1,0 +1,376 @@
+// Keyboard, mouse and the in-place editor, driven through QTest.
+#include "platform/DrawGrid.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class InputGrid : public TDrawGrid {
+public:
+    std::vector<std::pair<int, int>> asked;  // SelectCell calls
+    std::set<std::pair<int, int>> refused;   // cells SelectCell says no to
+    int clicks = 0;                          // Click calls
+    std::vector<std::pair<int, int>> drawn;  // DrawCell calls
+
+protected:
+    bool SelectCell(int ACol, int ARow) override {
+        asked.emplace_back(ACol, ARow);
+        return TDrawGrid::SelectCell(ACol, ARow) && !refused.count({ACol, ARow});
+    }
+    void Click() override {
+        ++clicks;
+        TDrawGrid::Click();
+    }
+    void DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) override {
+        drawn.emplace_back(ACol, ARow);
+        TDrawGrid::DrawCell(ACol, ARow, ARect, AState);
+    }
+};
+
+struct InputFixture : testing::Test {
+    InputGrid grid;
+
+    void SetUp() override {
+        grid.setFrameShape(QFrame::NoFrame);
+        grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid.SetColCount(10);
+        grid.SetRowCount(10);
+        grid.resize(390, 200);  // 6 columns and 8 rows shown in full
+        grid.show();
+        grid.activateWindow();
+        grid.setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+        Reset();
+    }
+    void Reset() {
+        grid.asked.clear();
+        grid.clicks = 0;
+        grid.drawn.clear();
+    }
+    void Place(int c, int r) {
+        grid.SetCol(c);
+        grid.SetRow(r);
+        grid.SetSelection({c, r, c, r});
+        Reset();
+    }
+    QPoint Center(int c, int r) const {
+        const TRect rc = grid.CellRect(c, r);
+        return QPoint((rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2);
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
+        QTest::keyClick(target, key, mods);
+    }
+    QLineEdit* Editor() const { return grid.viewport()->findChild<QLineEdit*>(); }
+    void EnableEditing() { grid.SetOptions(grid.Options() + TGridOptions{goEditing}); }
+};
+
+struct MoveCase {
+    const char* name;
+    int col, row;  // start
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    int toCol, toRow;
+};
+
+class KeyMoves : public InputFixture, public testing::WithParamInterface<MoveCase> {};
+
+TEST_P(KeyMoves, MoveTheCurrentCellThroughSelectCell) {
+    const MoveCase& c = GetParam();
+    Place(c.col, c.row);
+    Key(c.key, c.mods);
+    EXPECT_EQ(grid.Col(), c.toCol);
+    EXPECT_EQ(grid.Row(), c.toRow);
+    const bool moved = c.toCol != c.col || c.toRow != c.row;
+    using Cells = std::vector<std::pair<int, int>>;
+    const Cells expected = moved ? Cells{{c.toCol, c.toRow}} : Cells{};
+    EXPECT_EQ(grid.asked, expected);
+    EXPECT_EQ(grid.clicks, moved ? 1 : 0);
+    EXPECT_TRUE(grid.Selection() == (TGridRect{c.toCol, c.toRow, c.toCol, c.toRow}));
+    // Wherever it went, the current cell is in full view.
+    const TRect r = grid.CellRect(grid.Col(), grid.Row());
+    EXPECT_FALSE(r.IsEmpty());
+    EXPECT_LE(r.Right, grid.viewport()->width());
+    EXPECT_LE(r.Bottom, grid.viewport()->height());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyMoves,
+    testing::Values(MoveCase{"Right", 1, 1, Qt::Key_Right, Qt::NoModifier, 2, 1},
+                    MoveCase{"Down", 1, 1, Qt::Key_Down, Qt::NoModifier, 1, 2},
+                    MoveCase{"LeftStopsAtFirstDataColumn", 1, 3, Qt::Key_Left, Qt::NoModifier, 1, 3},
+                    MoveCase{"UpStopsAtFirstDataRow", 4, 1, Qt::Key_Up, Qt::NoModifier, 4, 1},
+                    MoveCase{"RightStopsAtLastColumn", 9, 2, Qt::Key_Right, Qt::NoModifier, 9, 2},
+                    MoveCase{"HomeGoesToFirstDataColumn", 5, 3, Qt::Key_Home, Qt::NoModifier, 1, 3},
+                    MoveCase{"EndGoesToLastColumn", 2, 3, Qt::Key_End, Qt::NoModifier, 9, 3},
+                    MoveCase{"CtrlHome", 5, 6, Qt::Key_Home, Qt::ControlModifier, 1, 1},
+                    MoveCase{"CtrlEnd", 2, 2, Qt::Key_End, Qt::ControlModifier, 9, 9},
+                    MoveCase{"PageDownByTheRowsShown", 1, 1, Qt::Key_PageDown, Qt::NoModifier, 1, 8},
+                    MoveCase{"PageDownStopsAtLastRow", 1, 5, Qt::Key_PageDown, Qt::NoModifier, 1, 9},
+                    MoveCase{"PageUpStopsAtFirstDataRow", 3, 5, Qt::Key_PageUp, Qt::NoModifier, 3, 1},
+                    MoveCase{"PageUpByTheRowsShown", 3, 9, Qt::Key_PageUp, Qt::NoModifier, 3, 2},
+                    MoveCase{"ShiftAtTheEdgeStays", 9, 1, Qt::Key_Right, Qt::ShiftModifier, 9, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InputFixture, ShiftArrowsExtendFromTheAnchor) {
+    Place(3, 3);
+    struct Step {
+        Qt::Key key;
+        TGridRect selection;
+        int col, row;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Right, {3, 3, 4, 3}, 4, 3}, {Qt::Key_Right, {3, 3, 5, 3}, 5, 3}, {Qt::Key_Down, {3, 3, 5, 4}, 5, 4},
+        {Qt::Key_Left, {3, 3, 4, 4}, 4, 4},  {Qt::Key_Left, {3, 3, 3, 4}, 3, 4},  {Qt::Key_Left, {2, 3, 3, 4}, 2, 4},
+        {Qt::Key_Up, {2, 3, 3, 3}, 2, 3},    {Qt::Key_Up, {2, 2, 3, 3}, 2, 2},
+    };
+    for (const Step& s : steps) {
+        Key(s.key, Qt::ShiftModifier);
+        EXPECT_TRUE(grid.Selection() == s.selection) << "after moving to " << grid.Col() << "," << grid.Row();
+        EXPECT_EQ(grid.Col(), s.col);
+        EXPECT_EQ(grid.Row(), s.row);
+    }
+    Key(Qt::Key_Right);
+    EXPECT_TRUE(grid.Selection() == (TGridRect{3, 2, 3, 2})) << "a plain move collapses the range";
+    Key(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_TRUE(grid.Selection() == (TGridRect{3, 2, 9, 2}));
+}
+
+TEST_F(InputFixture, ShiftWithoutRangeSelectDoesNotExtend) {
+    grid.SetOptions(grid.Options() - TGridOptions{goRangeSelect});
+    Place(3, 3);
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_TRUE(grid.Selection() == (TGridRect{4, 4, 4, 4}));
+}
+
+TEST_F(InputFixture, RefusedKeyMoveStaysButStillClicks) {
+    Place(2, 2);
+    grid.refused.insert({3, 2});
+    Key(Qt::Key_Right);
+    EXPECT_EQ(grid.Col(), 2);
+    EXPECT_EQ(grid.asked.size(), 1u);
+    EXPECT_EQ(grid.clicks, 1);
+}
+
+TEST_F(InputFixture, KeyDownHandlerCanSwallowTheKey) {
+    Place(2, 2);
+    std::vector<int> keys;
+    grid.OnKeyDown = [&](TObject*, int& key, TShiftState) {
+        keys.push_back(key);
+        if (key == Qt::Key_Down) key = 0;
+    };
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(keys, (std::vector<int>{Qt::Key_Down, Qt::Key_Right}));
+    EXPECT_EQ(grid.Col(), 3);
+    EXPECT_EQ(grid.Row(), 2);
+}
+
+struct ClickCase {
+    const char* name;
+    Qt::MouseButton button;
+    int col, row;      // clicked cell
+    bool dbl;          // a double click
+    int toCol, toRow;  // current cell afterwards (starting at 2, 2)
+    int asked, clicks;
+};
+
+class MouseClicks : public InputFixture, public testing::WithParamInterface<ClickCase> {};
+
+TEST_P(MouseClicks, MoveOnlyOnALeftClickOnAnotherDataCell) {
+    const ClickCase& c = GetParam();
+    Place(2, 2);
+    std::vector<TMouseButton> downs;
+    grid.OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int, int) { downs.push_back(b); };
+    if (c.dbl) QTest::mouseDClick(grid.viewport(), c.button, Qt::NoModifier, Center(c.col, c.row));
+    else QTest::mouseClick(grid.viewport(), c.button, Qt::NoModifier, Center(c.col, c.row));
+    EXPECT_EQ(grid.Col(), c.toCol);
+    EXPECT_EQ(grid.Row(), c.toRow);
+    EXPECT_EQ(static_cast<int>(grid.asked.size()), c.asked);
+    EXPECT_EQ(grid.clicks, c.clicks);
+    ASSERT_FALSE(downs.empty()) << "the mouse-down event fires for every click";
+    EXPECT_EQ(downs.back(), c.button == Qt::LeftButton ? mbLeft : mbRight);
+    EXPECT_TRUE(grid.hasFocus());
+    EXPECT_FALSE(grid.EditorMode());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MouseClicks,
+    testing::Values(ClickCase{"LeftOnOtherDataCell", Qt::LeftButton, 4, 3, false, 4, 3, 1, 1},
+                    ClickCase{"LeftOnCurrentCell", Qt::LeftButton, 2, 2, false, 2, 2, 0, 0},
+                    ClickCase{"LeftOnFixedColumn", Qt::LeftButton, 0, 3, false, 2, 2, 0, 0},
+                    ClickCase{"LeftOnHeader", Qt::LeftButton, 3, 0, false, 2, 2, 0, 0},
+                    ClickCase{"RightOnDataCell", Qt::RightButton, 4, 3, false, 2, 2, 0, 0},
+                    ClickCase{"DoubleOnOtherDataCell", Qt::LeftButton, 4, 3, true, 2, 2, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InputFixture, RefusedClickLeavesTheCurrentCell) {
+    Place(2, 2);
+    grid.refused.insert({4, 3});
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, Center(4, 3));
+    EXPECT_EQ(grid.Col(), 2);
+    EXPECT_EQ(grid.Row(), 2);
+    EXPECT_EQ(grid.asked.size(), 1u);
+}
+
+TEST_F(InputFixture, ClickRepaintsTheOldAndNewCellsOnly) {
+    Place(2, 2);
+    grid.Repaint();
+    grid.drawn.clear();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, Center(4, 3));
+    grid.Repaint();
+    std::set<std::pair<int, int>> drawn(grid.drawn.begin(), grid.drawn.end());
+    EXPECT_EQ(drawn, (std::set<std::pair<int, int>>{{2, 2}, {4, 3}}));
+}
+
+TEST_F(InputFixture, DraggingSelectsARangeUnlessEditing) {
+    for (bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "editing" : "not editing");
+        if (editing) EnableEditing();
+        Place(1, 1);
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, Qt::NoModifier, Center(2, 2));
+        QMouseEvent move(QEvent::MouseMove, Center(4, 3), grid.viewport()->mapToGlobal(Center(4, 3)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid.viewport(), &move);
+        QTest::mouseRelease(grid.viewport(), Qt::LeftButton, Qt::NoModifier, Center(4, 3));
+        if (editing) {
+            EXPECT_TRUE(grid.Selection() == (TGridRect{2, 2, 2, 2}));
+        } else {
+            EXPECT_TRUE(grid.Selection() == (TGridRect{2, 2, 4, 3}));
+        }
+        // Moving on without the button selects nothing more.
+        QMouseEvent hover(QEvent::MouseMove, Center(5, 5), grid.viewport()->mapToGlobal(Center(5, 5)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid.viewport(), &hover);
+        EXPECT_EQ(grid.Selection().Right, editing ? 2 : 4);
+    }
+}
+
+struct OpenCase {
+    const char* name;
+    int trigger;           // 0 typed character, 1 F2, 2 Enter, 3 click on the current cell
+    const char* textAfter; // what the editor holds right after opening
+};
+
+class EditorOpens : public InputFixture, public testing::WithParamInterface<OpenCase> {
+protected:
+    void Trigger(int trigger) {
+        switch (trigger) {
+        case 0: QTest::keyClick(&grid, Qt::Key_X, Qt::NoModifier); break;
+        case 1: QTest::keyClick(&grid, Qt::Key_F2); break;
+        case 2: QTest::keyClick(&grid, Qt::Key_Return); break;
+        default: QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, Center(grid.Col(), grid.Row()));
+        }
+    }
+};
+
+TEST_P(EditorOpens, OverTheCurrentCellAndDropsItsText) {
+    const OpenCase& c = GetParam();
+    Place(3, 2);
+    Trigger(c.trigger);
+    EXPECT_FALSE(grid.EditorMode()) << "nothing without goEditing";
+
+    EnableEditing();
+    Place(3, 2);
+    Trigger(c.trigger);
+    ASSERT_TRUE(grid.EditorMode());
+    QLineEdit* editor = Editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->geometry(), grid.CellRect(3, 2).ToQRect());
+    EXPECT_EQ(editor->text(), QString::fromUtf8(c.textAfter));
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_TRUE(grid.asked.empty()) << "opening moves nothing";
+
+    QTest::keyClicks(editor, QStringLiteral("typed"));
+    // The current cell is not drawn while the editor covers it.
+    grid.Invalidate();
+    grid.drawn.clear();
+    grid.Repaint();
+    EXPECT_EQ(grid.drawn.size(), 47u);
+    EXPECT_EQ(std::count(grid.drawn.begin(), grid.drawn.end(), std::make_pair(3, 2)), 0);
+
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(grid.EditorMode());
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(grid.hasFocus());
+    grid.drawn.clear();
+    grid.Repaint();
+    EXPECT_EQ(grid.drawn, (std::vector<std::pair<int, int>>{{3, 2}})) << "drawn again once the editor is gone";
+
+    QTest::keyClick(&grid, Qt::Key_F2);
+    ASSERT_TRUE(grid.EditorMode());
+    EXPECT_EQ(Editor()->text(), QString()) << "what was typed before is gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EditorOpens,
+                         testing::Values(OpenCase{"TypedCharacter", 0, "x"}, OpenCase{"F2", 1, ""},
+                                         OpenCase{"Enter", 2, ""}, OpenCase{"ClickOnCurrentCell", 3, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InputFixture, EditorClosesOnEnterAndOnAMove) {
+    EnableEditing();
+    Place(3, 2);
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        int toRow;
+    };
+    for (const Case& c : {Case{"Enter", Qt::Key_Return, 2}, Case{"Down", Qt::Key_Down, 3}, Case{"Up", Qt::Key_Up, 2}}) {
+        SCOPED_TRACE(c.what);
+        QTest::keyClick(&grid, Qt::Key_F2);
+        ASSERT_TRUE(grid.EditorMode());
+        QTest::keyClicks(Editor(), QStringLiteral("abc"));
+        QTest::keyClick(Editor(), c.key);
+        EXPECT_FALSE(grid.EditorMode());
+        EXPECT_EQ(grid.Row(), c.toRow);
+        EXPECT_TRUE(grid.hasFocus());
+    }
+    QTest::keyClick(&grid, Qt::Key_F2);
+    grid.SetCol(5);
+    EXPECT_FALSE(grid.EditorMode()) << "a move from code closes it too";
+    QTest::keyClick(&grid, Qt::Key_F2);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, Center(2, 4));
+    EXPECT_FALSE(grid.EditorMode()) << "a click elsewhere closes it";
+    EXPECT_EQ(grid.Col(), 2);
+}
+
+TEST_F(InputFixture, EnterAndExitFireOnlyWhenFocusLeavesGridAndEditor) {
+    EnableEditing();
+    QWidget other;
+    other.setFocusPolicy(Qt::StrongFocus);
+    int enters = 0, exits = 0;
+    grid.OnEnter = [&](TObject*) { ++enters; };
+    grid.OnExit = [&](TObject*) { ++exits; };
+    QTest::keyClick(&grid, Qt::Key_F2);
+    QTest::keyClick(Editor(), Qt::Key_Escape);
+    EXPECT_EQ(enters, 0);
+    EXPECT_EQ(exits, 0);
+    other.setParent(&grid);  // same window, so focus can move there
+    other.show();
+    other.setFocus();
+    EXPECT_EQ(exits, 1);
+    grid.setFocus();
+    EXPECT_EQ(enters, 1);
+}
+
+TEST_F(InputFixture, WheelScrollsWithoutMovingTheCurrentCell) {
+    Place(1, 1);
+    QWheelEvent down(QPointF(50, 50), grid.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid.viewport(), &down);
+    EXPECT_EQ(grid.TopRow(), 3) << "three rows a notch, as far as the rows fill the view";
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_TRUE(grid.asked.empty());
+}
+
+}  // namespace
