@@ -17,8 +17,7 @@ int TPackedInts::widthFor(std::int64_t v) {
 
 void TPackedInts::widen(int width) {
     std::vector<std::uint8_t> wider;
-    wider.reserve(std::max(bytes_.capacity() / static_cast<std::size_t>(width_), size_) * static_cast<std::size_t>(width));
-    wider.resize(size_ * static_cast<std::size_t>(width));
+    wider.resize(std::max(bytes_.size() / static_cast<std::size_t>(width_), size_) * static_cast<std::size_t>(width));
     for (std::size_t i = 0; i < size_; ++i) {
         const std::int64_t v = Get(i);
         switch (width) {
@@ -46,7 +45,9 @@ void TPackedInts::Set(std::size_t i, std::int64_t v) {
 void TPackedInts::Append(std::int64_t v) {
     const int w = widthFor(v);
     if (w > width_) widen(w);
-    bytes_.resize(bytes_.size() + static_cast<std::size_t>(width_));
+    // bytes_ grows geometrically and only its first size_ values are in use.
+    const std::size_t needed = (size_ + 1) * static_cast<std::size_t>(width_);
+    if (needed > bytes_.size()) bytes_.resize(std::max(needed, bytes_.size() * 2));
     ++size_;
     Set(size_ - 1, v);
 }
@@ -267,6 +268,7 @@ void TDataStore::ClearRows() {
         c.stringIds.Clear();
         std::vector<QString>().swap(c.dictionary);
         c.ids = {};
+        c.shared = true;
         std::vector<std::uint64_t>().swap(c.nulls);
         c.odd.clear();
     }
@@ -294,6 +296,16 @@ void TDataStore::Compact() {
 }
 
 std::uint32_t TDataStore::stringId(Column& c, const QString& v) {
+    // A column of mostly distinct texts (addresses, numbers) gains nothing from
+    // sharing and would pay a hash insert per value; it keeps each value as it comes.
+    if (c.shared && c.dictionary.size() >= 1024 && c.dictionary.size() * 2 > c.stringIds.Size()) {
+        c.shared = false;
+        c.ids = {};
+    }
+    if (!c.shared) {
+        c.dictionary.push_back(v);
+        return static_cast<std::uint32_t>(c.dictionary.size() - 1);
+    }
     if (c.ids.isEmpty() && !c.dictionary.empty()) {
         c.ids.reserve(static_cast<qsizetype>(c.dictionary.size()));
         for (std::size_t i = 0; i < c.dictionary.size(); ++i) c.ids.insert(c.dictionary[i], static_cast<std::uint32_t>(i));
@@ -331,6 +343,13 @@ void TDataStore::AppendInt(int c, std::int64_t v) {
     Column& column = col(c);
     switch (column.kind) {
     case TColumnKind::Int: column.ints.Append(v); return;
+    // SQLite keeps booleans as 0 and 1.
+    case TColumnKind::Bool:
+        if (v == 0 || v == 1) {
+            column.ints.Append(v);
+            return;
+        }
+        break;
     case TColumnKind::Float:
         // A REAL column hands whole numbers back as doubles; keep those exact ones typed.
         if (v > -(std::int64_t{1} << 53) && v < (std::int64_t{1} << 53)) {
@@ -512,8 +531,12 @@ bool TDataStore::SameValue(int rowA, int rowB, int c) const {
     const auto a = static_cast<std::size_t>(rowA), b = static_cast<std::size_t>(rowB);
     switch (column.kind) {
     case TColumnKind::Float: return column.floats.Get(a) == column.floats.Get(b);
-    // Dictionary ids are unique per value, so equal ids mean equal strings.
-    case TColumnKind::String: return column.stringIds.Get(a) == column.stringIds.Get(b);
+    case TColumnKind::String: {
+        const auto idA = static_cast<std::size_t>(column.stringIds.Get(a));
+        const auto idB = static_cast<std::size_t>(column.stringIds.Get(b));
+        // Only a shared dictionary holds each value once.
+        return idA == idB || (!column.shared && column.dictionary[idA] == column.dictionary[idB]);
+    }
     default: return column.ints.Get(a) == column.ints.Get(b);
     }
 }

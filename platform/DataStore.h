@@ -32,14 +32,19 @@ public:
     void Append(std::int64_t v);
     std::size_t Size() const { return size_; }
     void Clear();
-    void Reserve(std::size_t n) { bytes_.reserve(n * width_); }
+    void Reserve(std::size_t n) {
+        if (n * static_cast<std::size_t>(width_) > bytes_.size()) bytes_.resize(n * static_cast<std::size_t>(width_));
+    }
     std::size_t Bytes() const { return bytes_.capacity(); }
-    void ShrinkToFit() { bytes_.shrink_to_fit(); }
+    void ShrinkToFit() {
+        bytes_.resize(size_ * static_cast<std::size_t>(width_));
+        bytes_.shrink_to_fit();
+    }
 
 private:
     void widen(int width);
     static int widthFor(std::int64_t v);
-    std::vector<std::uint8_t> bytes_;  // size_ values of width_ bytes each
+    std::vector<std::uint8_t> bytes_;  // room for values of width_ bytes; the first size_ are in use
     std::size_t size_ = 0;             // number of values
     int width_ = 1;                    // bytes per value: 1, 2, 4 or 8
 };
@@ -77,6 +82,7 @@ public:
         TPackedInts stringIds;              // String: index into dictionary
         std::vector<QString> dictionary;    // String: each distinct value once
         QHash<QString, std::uint32_t> ids;  // String: dictionary value -> index; empty after Compact
+        bool shared = true;                 // String: equal values share one entry; off once most values proved distinct
         std::vector<std::uint64_t> nulls;   // bit per row; empty until the first null
         std::unordered_map<int, Variant> odd;  // row -> value whose kind the column cannot hold
     };

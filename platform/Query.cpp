@@ -61,9 +61,9 @@ void appendCell(TDataStore& store, int col, TColumnKind kind, sqlite3_stmt* stmt
 }
 
 // Runs sql on the database file and reads every row into store. The
-// statement is prepared and run through Qt's driver, whose errors we pass
-// on; the rows are stepped on the driver's own SQLite statement, which
-// gives each column's declared type and spares a QVariant per value.
+// statement is prepared through Qt's driver, whose errors we pass on; the
+// rows are stepped on the driver's own SQLite statement, which gives each
+// column's declared type and spares a QVariant per value.
 void readResult(const QString& connection, const QString& path, const QString& alias, const QString& sql,
                 const QString& prefix, TDataStore& store) {
     QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
@@ -73,16 +73,17 @@ void readResult(const QString& connection, const QString& path, const QString& a
     if (!db.open()) fail(prefix, alias, path, db.lastError().text());
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(sql)) {
+    // Prepared only: running it through the driver would fetch (and, for an
+    // ORDER BY, sort) ahead of us.
+    if (!q.prepare(sql)) {
         const QSqlError e = q.lastError();
         fail(prefix, alias, path, e.databaseText().isEmpty() ? e.text() : e.databaseText());
     }
     const QVariant handle = q.result()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
-        fail(prefix, alias, path, "the SQLite driver gave no statement to read");
-    sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
-    // Start over from the first row whatever the driver fetched ahead.
-    sqlite3_reset(stmt);
+    sqlite3_stmt* stmt = nullptr;
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+        stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    if (!stmt) fail(prefix, alias, path, "the SQLite driver gave no statement to read");
 
     const int columns = sqlite3_column_count(stmt);
     std::vector<std::pair<QString, TFieldType>> defs;

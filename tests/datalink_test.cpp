@@ -1,6 +1,6 @@
 // Data sources and field data links: which notifications fire, in which
 // order, which do not, and what destroying either side leaves behind.
-#include "TestErrors.h"
+#include "TestSupport.h"
 #include "platform/DataSource.h"
 #include "platform/MemDataSet.h"
 

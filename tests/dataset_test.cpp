@@ -1,5 +1,5 @@
 // Data sets: cursor, field lookup, Locate, the edit state and the column store.
-#include "TestErrors.h"
+#include "TestSupport.h"
 #include "platform/DataSource.h"
 #include "platform/MemDataSet.h"
 

@@ -1,5 +1,5 @@
 // Variants, string lists and the text helpers.
-#include "TestErrors.h"
+#include "TestSupport.h"
 #include "platform/StringList.h"
 #include "platform/Variant.h"
 

@@ -1,0 +1,462 @@
+// Queries and the database engine: aliases, column types, failures with
+// their texts, the demo's three queries on the generated sample database,
+// and the sample database generator itself.
+#include "TestSupport.h"
+#include "demo/uAppData.h"
+#include "platform/DatabaseEngine.h"
+#include "platform/Query.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <map>
+#include <set>
+
+namespace {
+
+// Runs SQL statements on a new database file of our own.
+void MakeDatabase(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// Points the engine at a configuration file for the test's lifetime.
+class EngineConfig {
+public:
+    explicit EngineConfig(const QString& file) : saved_(qgetenv("QUADRIX_ENGINE_CONFIG")), had_(qEnvironmentVariableIsSet("QUADRIX_ENGINE_CONFIG")) {
+        if (file.isEmpty())
+            qunsetenv("QUADRIX_ENGINE_CONFIG");
+        else
+            qputenv("QUADRIX_ENGINE_CONFIG", file.toUtf8());
+    }
+    ~EngineConfig() {
+        if (had_)
+            qputenv("QUADRIX_ENGINE_CONFIG", saved_);
+        else
+            qunsetenv("QUADRIX_ENGINE_CONFIG");
+    }
+
+private:
+    QByteArray saved_;  // the variable before
+    bool had_;          // whether it was set
+};
+
+QString WriteFile(const QString& path, const QString& text) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+    return path;
+}
+
+TEST(Engine, ResolvesAliasesFromItsConfiguration) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("sub");
+    MakeDatabase(dir.filePath("sub/shop.sqlite"), "CREATE TABLE t (a INTEGER)");
+    const QString db = dir.filePath("sub/shop.sqlite");
+    const QString ini = dir.filePath("engine.ini");
+    struct Case {
+        const char* what;
+        QString config;
+        QString alias;
+        QString result;  // the path, or the error text
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"relative to the file", "[Aliases]\nSHOP=sub/shop.sqlite\n", "SHOP", db, true},
+        {"names are case-insensitive", "; comment\n[aliases]\nShop = sub/shop.sqlite\n", "shop", db, true},
+        {"absolute path", "[Aliases]\nSHOP=" + db + "\n", "SHOP", db, true},
+        {"later lines do not matter once found", "[Aliases]\nSHOP=sub/shop.sqlite\nSHOP=x\n", "SHOP", db, true},
+        {"unknown alias", "[Aliases]\nSHOP=sub/shop.sqlite\n", "DBDEMOS",
+         "Unknown database alias 'DBDEMOS' (not in the database engine configuration '" + ini + "')", false},
+        {"alias in another section", "[Other]\nSHOP=sub/shop.sqlite\n", "SHOP",
+         "Unknown database alias 'SHOP' (not in the database engine configuration '" + ini + "')", false},
+        {"missing file", "[Aliases]\nSHOP=sub/none.sqlite\n", "SHOP",
+         "The database '" + dir.filePath("sub/none.sqlite") + "' of alias 'SHOP' does not exist", false},
+        {"a directory is no database", "[Aliases]\nSHOP=sub\n", "SHOP",
+         "The database '" + dir.filePath("sub") + "' of alias 'SHOP' does not exist", false},
+    };
+    EngineConfig config(ini);
+    for (const Case& c : cases) {
+        WriteFile(ini, c.config);
+        if (c.ok)
+            EXPECT_EQ(DatabaseEngine::ResolveAlias(c.alias), c.result) << c.what;
+        else
+            EXPECT_EQ(ErrorText<EDatabaseError>([&] { DatabaseEngine::ResolveAlias(c.alias); }), c.result) << c.what;
+    }
+}
+
+TEST(Engine, MissingConfigurationAndBuiltInTable) {
+    {
+        EngineConfig config("/nonexistent/engine.ini");
+        EXPECT_TRUE(ErrorText<EDatabaseError>([] { DatabaseEngine::ResolveAlias("DBDEMOS"); })
+                        .startsWith("Cannot read the database engine configuration '/nonexistent/engine.ini'"));
+    }
+    EngineConfig none("");
+    EXPECT_EQ(DatabaseEngine::ResolveAlias("DBDEMOS"),
+              QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../data/dbdemos.sqlite"));
+    EXPECT_EQ(ErrorText<EDatabaseError>([] { DatabaseEngine::ResolveAlias("SHOP"); }), "Unknown database alias 'SHOP'");
+}
+
+// A query over a database of our own, through an alias "TEST".
+class Queries : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<EngineConfig> config;
+    QString db;
+
+    void SetUp() override {
+        db = dir.filePath("test.sqlite");
+        MakeDatabase(db, R"(
+            CREATE TABLE "kinds.db" (i INTEGER, r REAL, t TEXT, d DATETIME, b BOOLEAN, n NUMERIC, v VARCHAR(20));
+            INSERT INTO "kinds.db" VALUES (1, 2.5, 'one', '2026-05-01', 1, 3, 'x');
+            INSERT INTO "kinds.db" VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+            INSERT INTO "kinds.db" VALUES ('lots', 7, 'two', '2026-05-02 13:45:10', 0, 1.5, '');
+            INSERT INTO "kinds.db" VALUES (9000000000, -0.125, '', 'soon', 1, 2, 'y');
+            CREATE TABLE "a.db" (k INTEGER, name TEXT);
+            CREATE TABLE "b.db" (k INTEGER, name TEXT);
+            INSERT INTO "a.db" VALUES (1, 'left');
+            INSERT INTO "b.db" VALUES (1, 'right');
+        )");
+        const QString ini = WriteFile(dir.filePath("engine.ini"), "[Aliases]\nTEST=test.sqlite\n");
+        config = std::make_unique<EngineConfig>(ini);
+    }
+    std::unique_ptr<TQuery> Query(const TStringList& sql, const QString& name = "Q") {
+        auto q = std::make_unique<TQuery>(name);
+        q->SetDatabaseName("TEST");
+        q->SetSQL(sql);
+        return q;
+    }
+};
+
+TEST_F(Queries, ColumnTypesComeFromTheDeclarationsAndNullStaysNull) {
+    auto q = Query({"SELECT i, r, t, d, b, n, v, i * 2 AS twice FROM \"kinds.db\""});
+    q->Open();
+    ASSERT_EQ(q->RecordCount(), 4);
+    const std::vector<TFieldType> types = {ftInteger, ftFloat, ftString, ftDateTime, ftBoolean, ftFloat, ftString, ftInteger};
+    ASSERT_EQ(q->FieldCount(), static_cast<int>(types.size()));
+    for (int i = 0; i < q->FieldCount(); ++i) EXPECT_EQ(q->Fields(i)->DataType(), types[static_cast<std::size_t>(i)]) << i;
+
+    struct Cell {
+        int recNo;
+        const char* field;
+        Variant value;
+        QString text;
+    };
+    const std::vector<Cell> cells = {
+        {1, "i", 1, "1"},
+        {1, "r", 2.5, "2.5"},
+        {1, "d", QDateTime(QDate(2026, 5, 1), QTime(0, 0)), "2026-05-01"},
+        {1, "b", true, "True"},
+        {1, "n", 3.0, "3"},
+        {1, "twice", 2, "2"},
+        {2, "i", Variant::Null(), ""},
+        {2, "t", Variant::Null(), ""},
+        {2, "d", Variant::Null(), ""},
+        {3, "i", "lots", "lots"},  // SQLite keeps text in an INTEGER column; so do we
+        {3, "r", 7.0, "7"},
+        {3, "d", QDateTime(QDate(2026, 5, 2), QTime(13, 45, 10)), "2026-05-02 13:45:10"},
+        {3, "v", "", ""},
+        {4, "i", std::int64_t{9000000000}, "9000000000"},
+        {4, "r", -0.125, "-0.125"},
+        {4, "t", "", ""},
+        {4, "d", "soon", "soon"},
+    };
+    for (const Cell& c : cells) {
+        q->SetRecNo(c.recNo);
+        TField* f = q->FieldByName(c.field);
+        EXPECT_EQ(f->AsVariant(), c.value) << c.recNo << " " << c.field;
+        EXPECT_EQ(f->AsVariant().VarType(), c.value.VarType()) << c.recNo << " " << c.field;
+        EXPECT_EQ(f->AsString(), c.text) << c.recNo << " " << c.field;
+    }
+    q->SetRecNo(2);
+    EXPECT_TRUE(VarIsNull(q->FieldByName("t")->AsVariant()));
+    EXPECT_FALSE(VarIsNull(Variant("")));
+}
+
+TEST_F(Queries, LinesAreJoinedWithLineBreaksAndRecordsNumberedInResultOrder) {
+    // A comment running to the end of its line only works when the lines are not run together.
+    auto q = Query({"SELECT t -- the text", "FROM \"kinds.db\"", "WHERE t IS NOT NULL", "ORDER BY t DESC"});
+    q->Open();
+    std::vector<QString> texts;
+    std::vector<int> recNos;
+    for (q->First(); !q->Eof(); q->Next()) {
+        texts.push_back(q->FieldByName("t")->AsString());
+        recNos.push_back(q->RecNo());
+    }
+    EXPECT_EQ(texts, (std::vector<QString>{"two", "one", ""}));
+    EXPECT_EQ(recNos, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(Queries, ARepeatedColumnNameGetsASuffix) {
+    auto q = Query({"SELECT a.k, a.name, b.name FROM \"a.db\" a INNER JOIN \"b.db\" b ON a.k = b.k"});
+    q->Open();
+    EXPECT_EQ(q->FieldByName("name")->AsString(), "left");
+    EXPECT_EQ(q->FieldByName("name_1")->AsString(), "right");
+}
+
+TEST_F(Queries, FailuresNameTheCauseAndLeaveTheQueryClosed) {
+    struct Case {
+        const char* what;
+        QString alias;
+        QString sql;
+        QString error;
+    };
+    const QString where = "Query on alias 'TEST' (" + db + ") failed: ";
+    const std::vector<Case> cases = {
+        {"missing table", "TEST", "SELECT * FROM \"items.db\"", "Q: " + where + "no such table: items.db"},
+        {"missing column", "TEST", "SELECT Qty FROM \"kinds.db\"", "Q: " + where + "no such column: Qty"},
+        {"syntax", "TEST", "SELEC 1", "Q: " + where + "near \"SELEC\": syntax error"},
+        {"unknown alias", "NOPE", "SELECT 1",
+         "Unknown database alias 'NOPE' (not in the database engine configuration '" + dir.filePath("engine.ini") + "')"},
+    };
+    auto earlier = Query({"SELECT * FROM \"a.db\""}, "Earlier");
+    earlier->Open();
+    for (const Case& c : cases) {
+        auto q = Query({c.sql});
+        q->SetDatabaseName(c.alias);
+        EXPECT_EQ(ErrorText<EDatabaseError>([&] { q->Open(); }), c.error) << c.what;
+        EXPECT_FALSE(q->Active()) << c.what;
+        EXPECT_EQ(q->RecordCount(), 0) << c.what;
+    }
+    EXPECT_TRUE(earlier->Active());
+    EXPECT_EQ(earlier->RecordCount(), 1);
+
+    // Fixing the cause is enough for the next open.
+    auto q = Query({"SELECT * FROM \"c.db\""});
+    EXPECT_THROW(q->Open(), EDatabaseError);
+    MakeDatabase(db, "CREATE TABLE \"c.db\" (x INTEGER); INSERT INTO \"c.db\" VALUES (5);");
+    q->Open();
+    EXPECT_EQ(q->FieldByName("x")->AsInteger(), 5);
+}
+
+TEST_F(Queries, ReopeningReadsTheDatabaseAgain) {
+    auto q = Query({"SELECT k FROM \"a.db\""});
+    q->Open();
+    TField* k = q->FieldByName("k");
+    q->Close();
+    EXPECT_EQ(q->RecordCount(), 0);
+    MakeDatabase(db, "INSERT INTO \"a.db\" VALUES (2, 'more');");
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), 2);
+    EXPECT_EQ(q->FieldByName("k"), k);  // same columns: the same field objects
+}
+
+// The demo's data module against the sample database the build generated.
+class DemoQueries : public ::testing::Test {
+protected:
+    EngineConfig builtIn{""};
+    TAppData data;
+};
+
+TEST_F(DemoQueries, EverythingStartsClosedWithTheDocumentedText) {
+    for (TQuery* q : {data.PartQuery, data.OrderQuery, data.ItemQuery}) {
+        EXPECT_FALSE(q->Active());
+        EXPECT_EQ(q->DatabaseName(), "DBDEMOS");
+    }
+    EXPECT_EQ(data.PartSource->DataSet(), data.PartQuery);
+    EXPECT_EQ(data.OrderSource->DataSet(), data.OrderQuery);
+    EXPECT_EQ(data.ItemSource->DataSet(), data.ItemQuery);
+    const TStringList& sql = data.OrderQuery->SQL();
+    ASSERT_EQ(sql.Count(), 6);
+    EXPECT_TRUE(sql[0].startsWith("SELECT Orders.OrderNo, Orders.CustNo, Orders.SaleDate,"));
+    EXPECT_TRUE(sql[0].endsWith(", Customer.CustNo, Customer.Company"));
+    EXPECT_EQ(sql[2], "   INNER JOIN \"customer.db\" Customer");
+    EXPECT_EQ(sql[3], "   ON  (Orders.CustNo = Customer.CustNo)  ");
+    EXPECT_EQ(sql[4], "");
+    EXPECT_EQ(sql[5], "order by Customer.Company");
+    EXPECT_EQ(data.PartQuery->SQL(),
+              TStringList({"SELECT PartNo, VendorNo, Description, OnHand, OnOrder, Cost, ListPrice", "FROM \"parts.db\" Parts"}));
+    EXPECT_EQ(data.ItemQuery->SQL(),
+              TStringList({"SELECT OrderNo, ItemNo, PartNo, Qty, Discount", "FROM \"items.db\" Items"}));
+}
+
+TEST_F(DemoQueries, RunUnchangedOnTheSampleDatabase) {
+    data.PartQuery->Open();
+    data.OrderQuery->Open();
+    data.ItemQuery->Open();
+    TQuery& parts = *data.PartQuery;
+    TQuery& orders = *data.OrderQuery;
+    TQuery& items = *data.ItemQuery;
+    EXPECT_EQ(parts.RecordCount(), 50);
+    EXPECT_EQ(orders.RecordCount(), 300);
+    EXPECT_EQ(items.RecordCount(), 1500);
+    for (const char* f : {"PartNo", "VendorNo", "Description", "OnHand", "OnOrder", "Cost", "ListPrice"})
+        EXPECT_NE(parts.FindField(f), nullptr) << f;
+    for (const char* f : {"OrderNo", "CustNo", "SaleDate", "ShipDate", "EmpNo", "ShipToContact", "ShipVIA", "PO",
+                          "Terms", "PaymentMethod", "ItemsTotal", "TaxRate", "Freight", "AmountPaid", "CustNo_1", "Company"})
+        EXPECT_NE(orders.FindField(f), nullptr) << f;
+    EXPECT_EQ(orders.FieldByName("ShipDate")->DataType(), ftDateTime);
+    EXPECT_EQ(items.FieldByName("Qty")->DataType(), ftInteger);
+
+    // Orders in company order, each with its customer's number twice, numbered 1, 2, 3, ...
+    QString previous;
+    int expectedRecNo = 1;
+    std::set<int> orderNos;
+    for (orders.First(); !orders.Eof(); orders.Next()) {
+        EXPECT_EQ(orders.RecNo(), expectedRecNo++);
+        const QString company = orders.FieldByName("Company")->AsString();
+        EXPECT_LE(QString::compare(previous, company), 0) << company.toStdString();
+        previous = company;
+        EXPECT_EQ(orders.FieldByName("CustNo")->AsVariant(), orders.FieldByName("CustNo_1")->AsVariant());
+        orderNos.insert(orders.FieldByName("OrderNo")->AsInteger());
+    }
+    EXPECT_EQ(orderNos.size(), 300u);
+
+    std::set<int> partNos;
+    for (parts.First(); !parts.Eof(); parts.Next()) partNos.insert(parts.FieldByName("PartNo")->AsInteger());
+
+    // Items: the quantities at the colour bounds, unique keys, an order without items, a part in no order.
+    std::set<int> quantities, orderedParts, ordersWithItems;
+    std::set<std::pair<int, int>> keys;
+    for (items.First(); !items.Eof(); items.Next()) {
+        const int part = items.FieldByName("PartNo")->AsInteger();
+        const int order = items.FieldByName("OrderNo")->AsInteger();
+        EXPECT_TRUE(keys.insert({part, order}).second) << part << "/" << order;
+        EXPECT_TRUE(partNos.count(part)) << part;
+        EXPECT_TRUE(orderNos.count(order)) << order;
+        quantities.insert(items.FieldByName("Qty")->AsInteger());
+        orderedParts.insert(part);
+        ordersWithItems.insert(order);
+    }
+    for (int q : {0, 5, 6, 30, 31}) EXPECT_TRUE(quantities.count(q)) << q;
+    EXPECT_GT(*quantities.rbegin(), 31);
+    EXPECT_LT(orderedParts.size(), partNos.size());
+    EXPECT_LT(ordersWithItems.size(), orderNos.size());
+
+    // What the grid does per cell: both keys find exactly their item.
+    Variant key = VarArrayCreate(0, 1);
+    for (int r = 1; r <= items.RecordCount(); r += 37) {
+        items.SetRecNo(r);
+        key.Put(0, items.FieldByName("PartNo")->AsVariant());
+        key.Put(1, items.FieldByName("OrderNo")->AsVariant());
+        items.SetRecNo(r == 1 ? 2 : 1);
+        ASSERT_TRUE(items.Locate("PartNo;OrderNo;", key));
+        EXPECT_EQ(items.RecNo(), r);
+    }
+}
+
+// ---- the generator
+
+QString Generator() { return QCoreApplication::applicationDirPath() + "/../demo/quadrix-sampledb"; }
+
+struct GeneratorRun {
+    int exitCode;
+    QString err;
+};
+
+GeneratorRun Generate(const QStringList& args) {
+    QProcess p;
+    p.start(Generator(), args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+}
+
+// Every row of every table, in rowid order, as text.
+std::map<QString, QStringList> Dump(const QString& path) {
+    std::map<QString, QStringList> tables;
+    const QString name = "dump:" + path;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        EXPECT_TRUE(db.open());
+        for (const char* t : {"parts.db", "customer.db", "orders.db", "items.db"}) {
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(QString("SELECT * FROM \"%1\" ORDER BY rowid").arg(t)));
+            while (q.next()) {
+                QStringList row;
+                for (int i = 0; i < q.record().count(); ++i) row << q.value(i).toString();
+                tables[t] << row.join('|');
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return tables;
+}
+
+TEST(SampleDb, TheSameOptionsGiveTheSameRows) {
+    QTemporaryDir dir;
+    const QStringList small = {"--parts", "12", "--customers", "5", "--orders=20", "--items", "60"};
+    ASSERT_EQ(Generate(QStringList{dir.filePath("a.sqlite")} + small + QStringList{"--seed", "7"}).exitCode, 0);
+    ASSERT_EQ(Generate(QStringList{dir.filePath("b.sqlite")} + small + QStringList{"--seed", "7"}).exitCode, 0);
+    ASSERT_EQ(Generate(QStringList{dir.filePath("c.sqlite")} + small + QStringList{"--seed", "8"}).exitCode, 0);
+    const auto a = Dump(dir.filePath("a.sqlite"));
+    EXPECT_EQ(a, Dump(dir.filePath("b.sqlite")));
+    EXPECT_NE(a, Dump(dir.filePath("c.sqlite")));
+    EXPECT_EQ(a.at("parts.db").size(), 12);
+    EXPECT_EQ(a.at("customer.db").size(), 5);
+    EXPECT_EQ(a.at("orders.db").size(), 20);
+    EXPECT_EQ(a.at("items.db").size(), 60);
+    EXPECT_FALSE(QFile::exists(dir.filePath("a.sqlite.tmp")));
+}
+
+TEST(SampleDb, TheItemsAsDenseAsTheOptionsAllow) {
+    // 4 parts and 3 orders leave 3 x 2 pairs once a part and an order stay free.
+    QTemporaryDir dir;
+    const QString out = dir.filePath("dense.sqlite");
+    ASSERT_EQ(Generate({out, "--parts", "4", "--orders", "3", "--customers", "1", "--items", "6"}).exitCode, 0);
+    EngineConfig config(WriteFile(dir.filePath("engine.ini"), "[Aliases]\nD=dense.sqlite\n"));
+    TQuery q;
+    q.SetDatabaseName("D");
+    q.SetSQL({"SELECT COUNT(DISTINCT PartNo) AS parts, COUNT(DISTINCT OrderNo) AS orders,",
+              "COUNT(DISTINCT PartNo * 100000 + OrderNo) AS pairs, COUNT(*) AS items FROM \"items.db\""});
+    q.Open();
+    EXPECT_EQ(q.FieldByName("parts")->AsInteger(), 3);
+    EXPECT_EQ(q.FieldByName("orders")->AsInteger(), 2);
+    EXPECT_EQ(q.FieldByName("pairs")->AsInteger(), 6);
+    EXPECT_EQ(q.FieldByName("items")->AsInteger(), 6);
+}
+
+TEST(SampleDb, BadOptionsGetTheUsageAndLeaveNoFile) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("bad.sqlite");
+    struct Case {
+        QStringList args;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {{}, "no output file given"},
+        {{out, "--parts"}, "option '--parts' needs a value"},
+        {{out, "--parts", "many"}, "--parts needs an integer from 0 to 10000000, not 'many'"},
+        {{out, "--orders", "-5"}, "--orders needs an integer from 0 to 10000000, not '-5'"},
+        {{out, "--colour", "red"}, "unknown option '--colour'"},
+        {{out, "--seed", "x1"}, "--seed needs a non-negative integer, not 'x1'"},
+        {{out, out + "2"}, "more than one output file"},
+        {{out, "--parts", "1"}, "--parts must be at least 2"},
+        {{out, "--orders", "1"}, "--orders must be at least 2"},
+        {{out, "--customers", "0"}, "--customers must be at least 1"},
+        {{out, "--parts", "3", "--orders", "3", "--items", "5"}, "--items 5 is more than the 4 distinct (part, order) pairs"},
+    };
+    for (const Case& c : cases) {
+        const GeneratorRun r = Generate(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.reason)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("usage: quadrix-sampledb OUT")) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out)) << c.args.join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(out + ".tmp")) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST(SampleDb, ReplacesAnExistingFileWhole) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("db.sqlite");
+    WriteFile(out, "not a database");
+    WriteFile(out + ".tmp", "left over");
+    ASSERT_EQ(Generate({out, "--parts", "3", "--orders", "2", "--items", "2"}).exitCode, 0);
+    EXPECT_EQ(Dump(out).at("items.db").size(), 2);
+    EXPECT_FALSE(QFile::exists(out + ".tmp"));
+}
+
+}  // namespace
