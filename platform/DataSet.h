@@ -73,14 +73,35 @@ public:
 protected:
     // Fills the field definitions and records; called by Open.
     virtual void InternalOpen() = 0;
+    // Called by Close after the cursor is gone; may release the records.
+    virtual void InternalClose() {}
+    // Records were added or removed while open, outside Open: drops the
+    // Locate indexes, keeps the cursor valid and notifies the links.
+    void RecordsChanged();
+    // "<Name>: " when the data set has a name, else empty; starts error texts.
+    QString errorPrefix() const;
 
     struct Store;
     Store& store();
+    const Store& store() const;
 
 private:
     friend class TField;
     friend class TDataSource;
+    friend class TFieldDataLink;
+    enum class LinkEvent { DataChange, EditingChange, UpdateData };
+    void notifyLinks(LinkEvent event);           // every link of every bound source
+    void setLinksActive(bool active);            // open or close, as the links see it
+    void checkOpen() const;                      // raises on a closed data set
+    void postIfEditing();                        // a move writes pending edits first
+    void moveTo(int recNo);                      // sets the cursor and notifies
+    std::vector<TDataSource*>& boundSources();   // for TDataSource
+    // For TField: the current record's value (Null when closed or empty),
+    // read from the edit buffer while editing.
+    Variant currentValue(int col) const;
+    QString currentText(int col) const;
+    void setEditValue(int col, const Variant& value);
     struct Impl;
-    QString name_;
-    std::unique_ptr<Impl> d_;
+    QString name_;             // component name; prefixes error texts when set
+    std::unique_ptr<Impl> d_;  // state, records and links
 };

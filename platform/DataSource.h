@@ -66,8 +66,12 @@ public:
 private:
     friend class TDataSet;
     friend class TDataSource;
+    // Announces a change of the active state (field lookup, OnDataChange,
+    // OnActiveChange in the documented order); raises for an unknown field.
+    void setActive(bool active);
+
     TDataSource* source_ = nullptr;  // not owned
-    QString fieldName_;
+    QString fieldName_;              // the field this link shows, or empty
     TField* field_ = nullptr;        // looked up while active
     bool active_ = false;            // last active state announced
 };

@@ -22,9 +22,6 @@ public:
     void ClearRecords();
 
 protected:
+    // The records live in the data set's store from the start; nothing to read.
     void InternalOpen() override;
-
-private:
-    struct Rows;
-    std::unique_ptr<Rows> rows_;
 };

@@ -21,8 +21,10 @@ public:
 protected:
     // Raises EDatabaseError with the engine's text; the query then stays closed.
     void InternalOpen() override;
+    // Releases the records read by the last Open.
+    void InternalClose() override;
 
 private:
-    QString databaseName_;
-    TStringList sql_;
+    QString databaseName_;  // the engine's alias
+    TStringList sql_;       // the query text, line by line
 };

@@ -1,0 +1,430 @@
+#include "demo/sampledb/SampleDb.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <vector>
+
+const char* const SampleDbUsage =
+    "usage: quadrix-sampledb OUT [--parts N] [--customers N] [--orders N] [--items N] [--seed S]\n"
+    "  writes the sample SQLite database OUT (defaults: 50 parts, 60 customers, 300 orders, 1500 items)\n";
+
+namespace {
+
+// splitmix64: small, fast, and the same sequence everywhere.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t Next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // 0 <= result < n, by multiply-high (no modulo bias worth the name at these sizes).
+    std::uint64_t Below(std::uint64_t n) { return static_cast<std::uint64_t>((static_cast<unsigned __int128>(Next()) * n) >> 64); }
+    int Between(int lo, int hi) { return lo + static_cast<int>(Below(static_cast<std::uint64_t>(hi - lo + 1))); }
+    template <typename T, std::size_t N>
+    const T& Pick(const T (&list)[N]) { return list[Below(N)]; }
+
+private:
+    std::uint64_t state_;  // advanced by a constant each draw
+};
+
+const char* const materials[] = {"Stainless", "Bronze", "Galvanized", "Nylon", "Brass", "Teak", "Aluminium", "Polyester", "Copper", "Titanium"};
+const char* const things[] = {"Cleat", "Shackle", "Snap Hook", "Turnbuckle", "Thimble", "Padeye", "Block", "Fairlead",
+                              "Through-Hull", "Seacock", "Hinge", "Hatch Handle", "Chock", "Bow Eye", "Rod Holder",
+                              "Oarlock", "Swivel", "Eye Strap", "Bilge Strainer", "Deck Plate", "Dock Line",
+                              "Anchor Chain", "Fender Hook", "Jam Cleat", "Rope Clutch", "Winch Handle",
+                              "Tiller Extension", "Boat Hook", "Drain Plug", "Vent Cowl"};
+const char* const sizes[] = {"1/4 in", "3/8 in", "1/2 in", "3/4 in", "1 in", "4 in", "6 in", "8 in", "10 mm", "12 mm"};
+
+const char* const placeWords[] = {"Gullwing", "Saltmarsh", "Keelhaven", "Tidewater", "North Reach", "Copper Cove",
+                                  "Driftwood", "Gullrock", "Starboard", "Lantern Bay", "Heron Point", "Sandpiper",
+                                  "Blue Shoal", "Windlass", "Otter Creek", "Brightwater", "Stormy Cape", "Pebble Beach",
+                                  "Kestrel Isle", "Mistral"};
+const char* const businessWords[] = {"Marina", "Boatworks", "Yacht Club", "Sailing School", "Charters", "Ferries",
+                                     "Rowing Club", "Dive Centre", "Boat Hire", "Fishing Co"};
+const char* const firstNames[] = {"Ada", "Bram", "Cleo", "Dario", "Edda", "Finn", "Greta", "Hugo", "Ines", "Jonas",
+                                  "Kaia", "Lior", "Maren", "Nils", "Oona", "Pavel", "Rhea", "Soren", "Talia", "Viggo"};
+const char* const lastNames[] = {"Ashdown", "Brackwater", "Coldharbour", "Dunmore", "Eastlake", "Fairweather",
+                                 "Greyling", "Hollins", "Ivesmark", "Juniper", "Kettering", "Larkspur", "Merrow",
+                                 "Northcott", "Orwell", "Penhallow"};
+const char* const streets[] = {"Harbour Road", "Quay Street", "Anchor Lane", "Slipway Close", "Lighthouse Way",
+                               "Mariners Walk", "Pier Avenue", "Boathouse Row", "Tide Street", "Jetty Lane"};
+const char* const cities[] = {"Port Ellery", "Saltby", "Wrenhaven", "Coveton", "Marlow Sands", "Eastmouth",
+                              "Greyhaven", "Kingsferry", "Lowtide", "Westerholm"};
+const char* const states[] = {"NR", "ES", "WS", "SC", "HI", "KB"};
+const char* const countries[] = {"Norland", "Eastmarch", "Westerly Isles"};
+const char* const shipVia[] = {"Coastal Freight", "Harbour Courier", "Pickup", "Island Air", "Tideline Post"};
+const char* const terms[] = {"Prepaid", "Net 30", "Net 60", "FOB"};
+const double taxRates[] = {0.0, 4.0, 6.25, 8.0};
+const char* const payments[] = {"Credit", "Check", "Cash", "Invoice"};
+
+struct Writer {
+    sqlite3* db = nullptr;  // the file being written
+    std::string error;      // the first SQLite error, with what we were doing
+
+    bool Exec(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+        error = std::string(message ? message : "unknown error") + " (in: " + sql + ")";
+        sqlite3_free(message);
+        return false;
+    }
+    sqlite3_stmt* Prepare(const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            error = std::string(sqlite3_errmsg(db)) + " (in: " + sql + ")";
+            return nullptr;
+        }
+        return stmt;
+    }
+    bool Step(sqlite3_stmt* stmt) {
+        if (sqlite3_step(stmt) != SQLITE_DONE) {
+            error = sqlite3_errmsg(db);
+            return false;
+        }
+        sqlite3_reset(stmt);
+        return true;
+    }
+};
+
+// Statements that finalise themselves.
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;  // owned
+    ~Statement() { sqlite3_finalize(stmt); }
+    void Text(int i, const std::string& s) { sqlite3_bind_text(stmt, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
+    void Int(int i, long long v) { sqlite3_bind_int64(stmt, i, v); }
+    void Real(int i, double v) { sqlite3_bind_double(stmt, i, v); }
+    void Null(int i) { sqlite3_bind_null(stmt, i); }
+};
+
+double cents(double v) { return std::round(v * 100.0) / 100.0; }
+
+std::string format(const char* fmt, long long a, long long b = 0, long long c = 0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, a, b, c);
+    return buf;
+}
+
+// Civil date from a day count since 1970-01-01 (proleptic Gregorian).
+std::string isoDate(long long days) {
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long doe = days - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long d = doy - (153 * mp + 2) / 5 + 1;
+    const long long m = mp < 10 ? mp + 3 : mp - 9;
+    const long long y = yoe + era * 400 + (m <= 2);
+    return format("%04lld-%02lld-%02lld", y, m, d);
+}
+
+bool parseNumber(const char* text, long long lo, long long hi, long long& value) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+    value = v;
+    return true;
+}
+
+bool parseSeed(const char* text, std::uint64_t& value) {
+    if (!text || !*text || *text == '-') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 0);
+    if (errno != 0 || *end != '\0') return false;
+    value = v;
+    return true;
+}
+
+bool fill(Writer& w, const SampleDbOptions& o) {
+    Random rnd(o.seed);
+    if (!w.Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;")) return false;
+    if (!w.Exec("CREATE TABLE \"parts.db\" (PartNo INTEGER PRIMARY KEY, VendorNo INTEGER, Description TEXT, "
+                "OnHand INTEGER, OnOrder INTEGER, Cost REAL, ListPrice REAL)") ||
+        !w.Exec("CREATE TABLE \"customer.db\" (CustNo INTEGER PRIMARY KEY, Company TEXT, Addr1 TEXT, City TEXT, "
+                "State TEXT, Zip TEXT, Country TEXT, Phone TEXT, Contact TEXT)") ||
+        !w.Exec("CREATE TABLE \"orders.db\" (OrderNo INTEGER PRIMARY KEY, CustNo INTEGER, SaleDate DATETIME, "
+                "ShipDate DATETIME, EmpNo INTEGER, ShipToContact TEXT, ShipToAddr1 TEXT, ShipToAddr2 TEXT, "
+                "ShipToCity TEXT, ShipToState TEXT, ShipToZip TEXT, ShipToCountry TEXT, ShipToPhone TEXT, "
+                "ShipVIA TEXT, PO TEXT, Terms TEXT, PaymentMethod TEXT, ItemsTotal REAL, TaxRate REAL, "
+                "Freight REAL, AmountPaid REAL)") ||
+        !w.Exec("CREATE TABLE \"items.db\" (OrderNo INTEGER, ItemNo INTEGER, PartNo INTEGER, Qty INTEGER, "
+                "Discount REAL)"))
+        return false;
+
+    // Parts. The part kept out of every order is the middle one.
+    const int freePart = o.parts / 2;
+    std::vector<double> listPrice(static_cast<std::size_t>(o.parts));
+    {
+        Statement s{w.Prepare("INSERT INTO \"parts.db\" VALUES (?, ?, ?, ?, ?, ?, ?)")};
+        if (!s.stmt) return false;
+        std::set<std::string> used;
+        for (int p = 0; p < o.parts; ++p) {
+            std::string description;
+            for (int attempt = 0; attempt < 20 && (description.empty() || used.count(description)); ++attempt)
+                description = std::string(rnd.Pick(materials)) + " " + rnd.Pick(things) + " " + rnd.Pick(sizes);
+            if (used.count(description)) description += format(" Mk %lld", p + 1);
+            used.insert(description);
+            const double cost = cents(0.5 + static_cast<double>(rnd.Below(25000)) / 100.0);
+            listPrice[static_cast<std::size_t>(p)] = cents(cost * (1.4 + static_cast<double>(rnd.Below(80)) / 100.0));
+            s.Int(1, 1001 + p);
+            s.Int(2, 501 + static_cast<long long>(rnd.Below(12)));
+            s.Text(3, description);
+            s.Int(4, static_cast<long long>(rnd.Below(400)));
+            s.Int(5, rnd.Below(4) == 0 ? static_cast<long long>(rnd.Below(100)) : 0);
+            s.Real(6, cost);
+            s.Real(7, listPrice[static_cast<std::size_t>(p)]);
+            if (!w.Step(s.stmt)) return false;
+        }
+    }
+
+    // Customers.
+    std::vector<std::string> contact(static_cast<std::size_t>(o.customers));
+    {
+        Statement s{w.Prepare("INSERT INTO \"customer.db\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")};
+        if (!s.stmt) return false;
+        std::set<std::string> used;
+        for (int c = 0; c < o.customers; ++c) {
+            std::string company;
+            for (int attempt = 0; attempt < 20 && (company.empty() || used.count(company)); ++attempt)
+                company = std::string(rnd.Pick(placeWords)) + " " + rnd.Pick(businessWords);
+            if (used.count(company)) company += format(" %lld", c + 1);
+            used.insert(company);
+            contact[static_cast<std::size_t>(c)] = std::string(rnd.Pick(firstNames)) + " " + rnd.Pick(lastNames);
+            s.Int(1, 101 + c);
+            s.Text(2, company);
+            s.Text(3, format("%lld ", rnd.Between(1, 240)) + rnd.Pick(streets));
+            s.Text(4, rnd.Pick(cities));
+            s.Text(5, rnd.Pick(states));
+            s.Text(6, format("%05lld", rnd.Between(10000, 99999)));
+            s.Text(7, rnd.Pick(countries));
+            s.Text(8, format("555-%03lld-%04lld", rnd.Between(100, 999), rnd.Between(0, 9999)));
+            s.Text(9, contact[static_cast<std::size_t>(c)]);
+            if (!w.Step(s.stmt)) return false;
+        }
+    }
+
+    // How many items each order gets: as even as possible, then shuffled a
+    // little; the order kept free of items is the third one (or the last).
+    const int freeOrder = std::min(2, o.orders - 1);
+    const int usableParts = o.parts - 1;
+    std::vector<int> count(static_cast<std::size_t>(o.orders), 0);
+    {
+        const long long perOrder = o.items / (o.orders - 1);
+        long long rest = o.items % (o.orders - 1);
+        for (int i = 0; i < o.orders; ++i) {
+            if (i == freeOrder) continue;
+            count[static_cast<std::size_t>(i)] = static_cast<int>(perOrder) + (rest > 0 ? 1 : 0);
+            if (rest > 0) --rest;
+        }
+        for (int moves = 0; moves < o.orders; ++moves) {
+            const auto a = static_cast<std::size_t>(rnd.Below(static_cast<std::uint64_t>(o.orders)));
+            const auto b = static_cast<std::size_t>(rnd.Below(static_cast<std::uint64_t>(o.orders)));
+            if (static_cast<int>(a) == freeOrder || static_cast<int>(b) == freeOrder || count[a] <= 1 ||
+                count[b] >= usableParts)
+                continue;
+            --count[a];
+            ++count[b];
+        }
+    }
+
+    // Orders and their items.
+    Statement order{w.Prepare("INSERT INTO \"orders.db\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")};
+    Statement item{w.Prepare("INSERT INTO \"items.db\" VALUES (?, ?, ?, ?, ?)")};
+    if (!order.stmt || !item.stmt) return false;
+    // The first items carry the quantities at the colour bounds.
+    const int boundQty[] = {0, 5, 6, 30, 31, 48};
+    long long itemsWritten = 0;
+    std::vector<int> pool(static_cast<std::size_t>(usableParts));
+    std::vector<std::uint32_t> stamp(static_cast<std::size_t>(o.parts), 0);
+    const long long firstDay = 17897;  // 2019-01-01
+    for (int i = 0; i < o.orders; ++i) {
+        const long long orderNo = 4001 + i;
+        const int k = count[static_cast<std::size_t>(i)];
+        // k distinct parts, none of them the free one.
+        std::vector<int> chosen;
+        chosen.reserve(static_cast<std::size_t>(k));
+        if (k * 2 <= usableParts) {
+            while (static_cast<int>(chosen.size()) < k) {
+                int p = static_cast<int>(rnd.Below(static_cast<std::uint64_t>(usableParts)));
+                if (p >= freePart) ++p;
+                if (stamp[static_cast<std::size_t>(p)] == static_cast<std::uint32_t>(i + 1)) continue;
+                stamp[static_cast<std::size_t>(p)] = static_cast<std::uint32_t>(i + 1);
+                chosen.push_back(p);
+            }
+        } else {
+            for (int p = 0, j = 0; p < o.parts; ++p)
+                if (p != freePart) pool[static_cast<std::size_t>(j++)] = p;
+            for (int j = 0; j < k; ++j) {
+                const auto pick = static_cast<std::size_t>(j) + rnd.Below(static_cast<std::uint64_t>(usableParts - j));
+                std::swap(pool[static_cast<std::size_t>(j)], pool[pick]);
+                chosen.push_back(pool[static_cast<std::size_t>(j)]);
+            }
+        }
+        double total = 0;
+        for (int j = 0; j < k; ++j) {
+            int qty;
+            if (itemsWritten < static_cast<long long>(std::size(boundQty)))
+                qty = boundQty[itemsWritten];
+            else {
+                const std::uint64_t band = rnd.Below(10);
+                qty = band < 7 ? rnd.Between(1, 12) : band < 9 ? rnd.Between(13, 30) : rnd.Between(31, 120);
+            }
+            const std::uint64_t d = rnd.Below(10);
+            const double discount = d < 7 ? 0.0 : d < 9 ? 5.0 : 12.5;
+            const int p = chosen[static_cast<std::size_t>(j)];
+            total += qty * listPrice[static_cast<std::size_t>(p)] * (1 - discount / 100);
+            item.Int(1, orderNo);
+            item.Int(2, j + 1);
+            item.Int(3, 1001 + p);
+            item.Int(4, qty);
+            item.Real(5, discount);
+            if (!w.Step(item.stmt)) return false;
+            ++itemsWritten;
+        }
+        const int cust = static_cast<int>(rnd.Below(static_cast<std::uint64_t>(o.customers)));
+        const long long saleDay = firstDay + static_cast<long long>(rnd.Below(6 * 365));
+        const std::string saleDate =
+            isoDate(saleDay) + format(" %02lld:%02lld:00", rnd.Between(8, 17), rnd.Between(0, 59));
+        const double taxRate = rnd.Pick(taxRates);
+        const double freight = cents(static_cast<double>(rnd.Below(6000)) / 100.0);
+        total = cents(total);
+        const double due = cents(total * (1 + taxRate / 100) + freight);
+        order.Int(1, orderNo);
+        order.Int(2, 101 + cust);
+        order.Text(3, saleDate);
+        // A few orders are not shipped yet.
+        if (rnd.Below(30) == 0)
+            order.Null(4);
+        else
+            order.Text(4, isoDate(saleDay + rnd.Between(1, 14)));
+        order.Int(5, rnd.Between(1, 25));
+        order.Text(6, contact[static_cast<std::size_t>(cust)]);
+        order.Text(7, format("%lld ", rnd.Between(1, 240)) + rnd.Pick(streets));
+        if (rnd.Below(4) == 0)
+            order.Text(8, format("Berth %lld", rnd.Between(1, 90)));
+        else
+            order.Null(8);
+        order.Text(9, rnd.Pick(cities));
+        order.Text(10, rnd.Pick(states));
+        order.Text(11, format("%05lld", rnd.Between(10000, 99999)));
+        order.Text(12, rnd.Pick(countries));
+        order.Text(13, format("555-%03lld-%04lld", rnd.Between(100, 999), rnd.Between(0, 9999)));
+        order.Text(14, rnd.Pick(shipVia));
+        order.Text(15, format("PO-%06lld", static_cast<long long>(rnd.Below(1000000))));
+        order.Text(16, rnd.Pick(terms));
+        order.Text(17, rnd.Pick(payments));
+        order.Real(18, total);
+        order.Real(19, taxRate);
+        order.Real(20, freight);
+        order.Real(21, rnd.Below(5) == 0 ? cents(due / 2) : due);
+        if (!w.Step(order.stmt)) return false;
+    }
+    return w.Exec("COMMIT;");
+}
+
+}  // namespace
+
+bool ParseSampleDbArgs(int argc, const char* const* argv, SampleDbOptions& options, std::string& out,
+                       std::string& error) {
+    out.clear();
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--", 0) != 0) {
+            if (!out.empty()) {
+                error = "more than one output file: '" + out + "' and '" + arg + "'";
+                return false;
+            }
+            out = arg;
+            continue;
+        }
+        std::string value;
+        bool hasValue = false;
+        if (const auto eq = arg.find('='); eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+            hasValue = true;
+        }
+        if (arg != "--parts" && arg != "--customers" && arg != "--orders" && arg != "--items" && arg != "--seed") {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+        if (!hasValue) {
+            error = "option '" + arg + "' needs a value";
+            return false;
+        }
+        long long n = 0;
+        if (arg == "--seed") {
+            if (!parseSeed(value.c_str(), options.seed)) {
+                error = "--seed needs a non-negative integer, not '" + value + "'";
+                return false;
+            }
+            continue;
+        }
+        const long long limit = arg == "--items" ? 100000000LL : 10000000LL;
+        if (!parseNumber(value.c_str(), 0, limit, n)) {
+            error = arg + " needs an integer from 0 to " + std::to_string(limit) + ", not '" + value + "'";
+            return false;
+        }
+        if (arg == "--parts") options.parts = static_cast<int>(n);
+        if (arg == "--customers") options.customers = static_cast<int>(n);
+        if (arg == "--orders") options.orders = static_cast<int>(n);
+        if (arg == "--items") options.items = n;
+    }
+    if (out.empty()) {
+        error = "no output file given";
+        return false;
+    }
+    return true;
+}
+
+bool ValidateSampleDbOptions(const SampleDbOptions& o, std::string& error) {
+    if (o.parts < 2) error = "--parts must be at least 2 (one part is kept out of every order)";
+    else if (o.orders < 2) error = "--orders must be at least 2 (one order is kept without items)";
+    else if (o.customers < 1) error = "--customers must be at least 1";
+    else if (o.items > static_cast<long long>(o.parts - 1) * (o.orders - 1))
+        error = "--items " + std::to_string(o.items) + " is more than the " +
+                std::to_string(static_cast<long long>(o.parts - 1) * (o.orders - 1)) +
+                " distinct (part, order) pairs available";
+    return error.empty();
+}
+
+bool WriteSampleDb(const std::string& path, const SampleDbOptions& options, std::string& error) {
+    if (!ValidateSampleDbOptions(options, error)) return false;
+    const std::string tmp = path + ".tmp";
+    std::remove(tmp.c_str());
+    Writer w;
+    if (sqlite3_open_v2(tmp.c_str(), &w.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        error = "cannot create '" + tmp + "': " + (w.db ? sqlite3_errmsg(w.db) : "out of memory");
+        sqlite3_close(w.db);
+        std::remove(tmp.c_str());
+        return false;
+    }
+    const bool ok = fill(w, options);
+    const int closed = sqlite3_close(w.db);
+    if (!ok || closed != SQLITE_OK) {
+        error = "cannot write '" + tmp + "': " + (ok ? std::string("close failed") : w.error);
+        std::remove(tmp.c_str());
+        return false;
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = "cannot rename '" + tmp + "' to '" + path + "'";
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,148 @@
+#include "platform/Query.h"
+
+#include "platform/DataStore.h"
+#include "platform/DatabaseEngine.h"
+#include "platform/Exceptions.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <sqlite3.h>
+
+namespace {
+
+// Field type from a declared column type, by SQLite's own affinity rules,
+// with the date and time names added (SQLite keeps those as ISO text).
+TFieldType typeOfDeclaration(const char* declared, bool& known) {
+    known = declared && *declared;
+    if (!known) return ftString;
+    const QByteArray t = QByteArray(declared).toUpper();
+    if (t.contains("DATE") || t.contains("TIME")) return ftDateTime;
+    if (t.contains("BOOL")) return ftBoolean;
+    if (t.contains("INT")) return ftInteger;
+    if (t.contains("CHAR") || t.contains("CLOB") || t.contains("TEXT")) return ftString;
+    if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUM") || t.contains("DEC"))
+        return ftFloat;
+    known = false;  // BLOB and anything else: decided by the first value
+    return ftString;
+}
+
+TFieldType typeOfValue(int storageClass) {
+    switch (storageClass) {
+    case SQLITE_INTEGER: return ftInteger;
+    case SQLITE_FLOAT: return ftFloat;
+    default: return ftString;
+    }
+}
+
+void appendCell(TDataStore& store, int col, TColumnKind kind, sqlite3_stmt* stmt) {
+    switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_NULL: store.AppendNull(col); return;
+    case SQLITE_INTEGER: store.AppendInt(col, sqlite3_column_int64(stmt, col)); return;
+    case SQLITE_FLOAT: store.AppendFloat(col, sqlite3_column_double(stmt, col)); return;
+    default: break;
+    }
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+    const int bytes = sqlite3_column_bytes(stmt, col);
+    if (kind == TColumnKind::DateTime) {
+        std::int64_t ms = 0;
+        if (ParseIsoWallClock(text, bytes, ms)) {
+            store.AppendDateTimeMs(col, ms);
+            return;
+        }
+    }
+    store.AppendString(col, QString::fromUtf8(text, bytes));
+}
+
+[[noreturn]] void fail(const QString& prefix, const QString& alias, const QString& path, const QString& why) {
+    throw EDatabaseError(prefix + QString("Query on alias '%1' (%2) failed: %3").arg(alias, path, why));
+}
+
+// Runs sql on the database file and reads every row into store. The
+// statement is prepared and run through Qt's driver, whose errors we pass
+// on; the rows are stepped on the driver's own SQLite statement, which
+// gives each column's declared type and spares a QVariant per value.
+void readResult(const QString& connection, const QString& path, const QString& alias, const QString& sql,
+                const QString& prefix, TDataStore& store) {
+    QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
+                                                          : QSqlDatabase::addDatabase("QSQLITE", connection);
+    db.setDatabaseName(path);
+    db.setConnectOptions("QSQLITE_OPEN_READONLY");
+    if (!db.open()) fail(prefix, alias, path, db.lastError().text());
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(sql)) {
+        const QSqlError e = q.lastError();
+        fail(prefix, alias, path, e.databaseText().isEmpty() ? e.text() : e.databaseText());
+    }
+    const QVariant handle = q.result()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        fail(prefix, alias, path, "the SQLite driver gave no statement to read");
+    sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    // Start over from the first row whatever the driver fetched ahead.
+    sqlite3_reset(stmt);
+
+    const int columns = sqlite3_column_count(stmt);
+    std::vector<std::pair<QString, TFieldType>> defs;
+    std::vector<bool> declared;
+    for (int c = 0; c < columns; ++c) {
+        QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+        // A join may return a name twice (Orders.CustNo, Customer.CustNo): the second becomes CustNo_1.
+        QString unique = name;
+        for (int n = 1;; ++n) {
+            bool taken = false;
+            for (const auto& d : defs) taken = taken || d.first.compare(unique, Qt::CaseInsensitive) == 0;
+            if (!taken) break;
+            unique = QString("%1_%2").arg(name).arg(n);
+        }
+        bool known = false;
+        const TFieldType type = typeOfDeclaration(sqlite3_column_decltype(stmt, c), known);
+        defs.emplace_back(unique, type);
+        declared.push_back(known);
+    }
+
+    bool defined = false;
+    std::vector<TColumnKind> kinds;
+    auto define = [&] {
+        store.DefineColumns(defs);
+        for (int c = 0; c < columns; ++c) kinds.push_back(store.columns[static_cast<std::size_t>(c)].kind);
+        defined = true;
+    };
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) fail(prefix, alias, path, QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))));
+        if (!defined) {
+            for (int c = 0; c < columns; ++c)
+                if (!declared[static_cast<std::size_t>(c)]) defs[static_cast<std::size_t>(c)].second = typeOfValue(sqlite3_column_type(stmt, c));
+            define();
+        }
+        for (int c = 0; c < columns; ++c) appendCell(store, c, kinds[static_cast<std::size_t>(c)], stmt);
+        store.EndRow();
+    }
+    if (!defined) define();
+    store.Compact();
+}
+
+}  // namespace
+
+TQuery::TQuery(QString name) : TDataSet(std::move(name)) {}
+
+TQuery::~TQuery() = default;
+
+void TQuery::InternalOpen() {
+    const QString path = DatabaseEngine::ResolveAlias(databaseName_);
+    // One connection name per database file; the connection lives while the rows are read.
+    const QString connection = "quadrix-engine:" + path;
+    try {
+        readResult(connection, path, databaseName_, sql_.Text(), errorPrefix(), store());
+    } catch (...) {
+        QSqlDatabase::removeDatabase(connection);
+        throw;
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+void TQuery::InternalClose() { store().ClearRows(); }

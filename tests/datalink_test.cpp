@@ -1,0 +1,210 @@
+// Data sources and field data links: which notifications fire, in which
+// order, which do not, and what destroying either side leaves behind.
+#include "TestErrors.h"
+#include "platform/DataSource.h"
+#include "platform/MemDataSet.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A link whose notifications are written to a shared log as "name:Event".
+struct LoggedLink {
+    TFieldDataLink link;
+    LoggedLink(const std::string& name, Log& log) {
+        link.OnActiveChange = [&log, name](TObject*) { log.push_back(name + ":Active"); };
+        link.OnDataChange = [&log, name](TObject*) { log.push_back(name + ":Data"); };
+        link.OnEditingChange = [&log, name](TObject*) { log.push_back(name + ":Editing"); };
+        link.OnUpdateData = [&log, name](TObject*) { log.push_back(name + ":Update"); };
+    }
+};
+
+struct Links : ::testing::Test {
+    TMemDataSet parts{"Parts"};
+    TDataSource source{&parts};
+    Log log;
+    LoggedLink shown{"shown", log};  // has a field name
+    LoggedLink plain{"plain", log};  // has none
+
+    void SetUp() override {
+        parts.AddField("PartNo", ftInteger);
+        parts.AddField("Description", ftString);
+        parts.AppendRecord({100, "Bolt"});
+        parts.AppendRecord({200, "Nut"});
+        shown.link.SetFieldName("Description");
+        shown.link.SetDataSource(&source);
+        plain.link.SetDataSource(&source);
+    }
+    Log Run(const std::function<void()>& f) {
+        log.clear();
+        f();
+        return log;
+    }
+};
+
+TEST_F(Links, NotificationsOfEachOperation) {
+    struct Case {
+        const char* what;
+        std::function<void(TMemDataSet&)> op;
+        Log expected;
+    };
+    const std::vector<Case> cases = {
+        {"open", [](TMemDataSet& ds) { ds.Open(); }, {"shown:Data", "shown:Active", "plain:Active"}},
+        {"open again", [](TMemDataSet& ds) { ds.Open(); }, {}},
+        {"first", [](TMemDataSet& ds) { ds.First(); }, {"shown:Data", "plain:Data"}},
+        {"next", [](TMemDataSet& ds) { ds.Next(); }, {"shown:Data", "plain:Data"}},
+        {"next on the last record", [](TMemDataSet& ds) { ds.Next(); }, {}},
+        {"recno to the current record", [](TMemDataSet& ds) { ds.SetRecNo(2); }, {}},
+        {"recno out of range", [](TMemDataSet& ds) { ds.SetRecNo(3); }, {}},
+        {"recno that moves", [](TMemDataSet& ds) { ds.SetRecNo(1); }, {"shown:Data", "plain:Data"}},
+        {"locate hit on the current record", [](TMemDataSet& ds) { ds.Locate("PartNo", 100); },
+         {"shown:Data", "plain:Data"}},
+        {"locate miss", [](TMemDataSet& ds) { ds.Locate("PartNo", 999); }, {}},
+        {"edit", [](TMemDataSet& ds) { ds.Edit(); }, {"shown:Editing", "plain:Editing"}},
+        {"edit again", [](TMemDataSet& ds) { ds.Edit(); }, {}},
+        {"post", [](TMemDataSet& ds) { ds.Post(); },
+         {"shown:Update", "plain:Update", "shown:Data", "plain:Data", "shown:Editing", "plain:Editing"}},
+        {"cancel in browse state", [](TMemDataSet& ds) { ds.Cancel(); }, {}},
+        {"edit then cancel",
+         [](TMemDataSet& ds) {
+             ds.Edit();
+             ds.Cancel();
+         },
+         {"shown:Editing", "plain:Editing", "shown:Data", "plain:Data", "shown:Editing", "plain:Editing"}},
+        {"append while open", [](TMemDataSet& ds) { ds.AppendRecord({300, "Gear"}); }, {"shown:Data", "plain:Data"}},
+        {"close", [](TMemDataSet& ds) { ds.Close(); }, {"shown:Active", "shown:Data", "plain:Active"}},
+        {"close again", [](TMemDataSet& ds) { ds.Close(); }, {}},
+        {"recno while closed", [](TMemDataSet& ds) { ds.SetRecNo(1); }, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Run([&] { c.op(parts); }), c.expected) << c.what;
+}
+
+TEST_F(Links, PostTellsTheLinksBeforeTheWrite) {
+    parts.Open();
+    parts.Edit();
+    parts.FieldByName("Description")->SetAsString("Washer");
+    QString seenAtUpdate;
+    shown.link.OnUpdateData = [&](TObject*) { seenAtUpdate = parts.FieldByName("Description")->AsString(); };
+    parts.Post();
+    EXPECT_EQ(seenAtUpdate, "Washer");  // the handler may still adjust the buffer
+    EXPECT_EQ(parts.FieldByName("Description")->AsString(), "Washer");
+}
+
+TEST_F(Links, FieldLookupWhileActive) {
+    EXPECT_EQ(shown.link.Field(), nullptr);
+    parts.Open();
+    EXPECT_EQ(shown.link.Field(), parts.FieldByName("Description"));
+    EXPECT_EQ(Run([&] { shown.link.SetFieldName("partno"); }), Log{"shown:Data"});
+    EXPECT_EQ(shown.link.Field(), parts.FieldByName("PartNo"));
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { shown.link.SetFieldName("Price"); }), "Parts: Field 'Price' not found");
+    EXPECT_EQ(shown.link.Field(), nullptr);
+    parts.Close();
+    shown.link.SetFieldName("Cost");  // not looked up while closed
+    EXPECT_EQ(shown.link.FieldName(), "Cost");
+}
+
+TEST_F(Links, OpeningWithAnUnknownFieldRaisesButStaysOpen) {
+    shown.link.SetFieldName("Price");
+    log.clear();
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { parts.Open(); }), "Parts: Field 'Price' not found");
+    EXPECT_TRUE(parts.Active());
+    EXPECT_EQ(log, Log{"plain:Active"});  // the other link still heard of it
+    EXPECT_TRUE(shown.link.Active());
+    EXPECT_EQ(shown.link.Field(), nullptr);
+}
+
+TEST_F(Links, AttachingAndDetachingSources) {
+    TMemDataSet other("Other");
+    other.AddField("Description", ftString);
+    other.AppendRecord({"x"});
+    TDataSource otherSource(&other);
+
+    // While closed nothing is announced.
+    EXPECT_EQ(Run([&] { plain.link.SetDataSource(&otherSource); }), Log{});
+    EXPECT_EQ(plain.link.DataSet(), &other);
+    plain.link.SetDataSource(&source);
+
+    parts.Open();
+    other.Open();
+    EXPECT_EQ(Run([&] { shown.link.SetDataSource(&otherSource); }),
+              (Log{"shown:Active", "shown:Data", "shown:Data", "shown:Active"}));
+    EXPECT_EQ(shown.link.Field(), other.FieldByName("Description"));
+    EXPECT_EQ(Run([&] { shown.link.SetDataSource(nullptr); }), (Log{"shown:Active", "shown:Data"}));
+    EXPECT_EQ(shown.link.DataSet(), nullptr);
+    EXPECT_FALSE(shown.link.Active());
+
+    // A source's data set changing reaches every link of the source.
+    EXPECT_EQ(Run([&] { source.SetDataSet(&other); }), (Log{"plain:Active", "plain:Active"}));
+    EXPECT_EQ(Run([&] { source.SetDataSet(nullptr); }), Log{"plain:Active"});
+    EXPECT_EQ(plain.link.DataSet(), nullptr);
+    EXPECT_EQ(Run([&] { parts.First(); }), Log{});  // unbound now
+    EXPECT_EQ(Run([&] { source.SetDataSet(&parts); }), Log{"plain:Active"});
+}
+
+TEST_F(Links, DestroyingASourceDetachesItsLinks) {
+    parts.Open();
+    auto extra = std::make_unique<TDataSource>(&parts);
+    LoggedLink l("extra", log);
+    l.link.SetDataSource(extra.get());
+    EXPECT_EQ(Run([&] { extra.reset(); }), Log{"extra:Active"});
+    EXPECT_EQ(l.link.DataSource(), nullptr);
+    EXPECT_EQ(l.link.DataSet(), nullptr);
+    EXPECT_EQ(Run([&] { parts.Next(); }), (Log{"shown:Data", "plain:Data"}));
+}
+
+TEST(LinkLifetime, DestroyingAnOpenDataSetClosesAndUnbindsFirst) {
+    Log log;
+    auto ds = std::make_unique<TMemDataSet>("Gone");
+    ds->AddField("N", ftInteger);
+    ds->AppendRecord({1});
+    TDataSource source(ds.get());
+    LoggedLink l("l", log);
+    l.link.SetFieldName("N");
+    l.link.SetDataSource(&source);
+    ds->Open();
+    log.clear();
+    bool activeInHandler = true;
+    l.link.OnActiveChange = [&](TObject*) {
+        activeInHandler = l.link.Active();
+        log.push_back("l:Active");
+    };
+    ds.reset();
+    EXPECT_EQ(log, (Log{"l:Active", "l:Data"}));
+    EXPECT_FALSE(activeInHandler);
+    EXPECT_EQ(source.DataSet(), nullptr);
+    EXPECT_EQ(l.link.DataSet(), nullptr);
+    EXPECT_EQ(l.link.Field(), nullptr);
+}
+
+TEST(LinkLifetime, HandlersMayUnbindOrDestroyOtherLinksMidNotification) {
+    TMemDataSet ds;
+    ds.AddField("N", ftInteger);
+    ds.AppendRecord({1});
+    ds.AppendRecord({2});
+    TDataSource a(&ds), b(&ds);
+    auto victim = std::make_unique<TFieldDataLink>();
+    TFieldDataLink first, moved;
+    int victimCalls = 0, movedCalls = 0;
+    first.SetDataSource(&a);
+    moved.SetDataSource(&a);
+    victim->SetDataSource(&b);
+    victim->OnDataChange = [&](TObject*) { ++victimCalls; };
+    moved.OnDataChange = [&](TObject*) { ++movedCalls; };
+    first.OnDataChange = [&](TObject*) {
+        victim.reset();
+        moved.SetDataSource(nullptr);
+    };
+    ds.Open();
+    ds.Next();
+    EXPECT_EQ(victimCalls, 0);
+    EXPECT_EQ(movedCalls, 0);
+    ds.First();  // the remaining link still works
+    EXPECT_EQ(first.DataSet(), &ds);
+}
+
+}  // namespace

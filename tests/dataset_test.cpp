@@ -1,0 +1,327 @@
+// Data sets: cursor, field lookup, Locate, the edit state and the column store.
+#include "TestErrors.h"
+#include "platform/DataSource.h"
+#include "platform/MemDataSet.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Counts the data changes a link sees, to tell moves from non-moves.
+struct Watch {
+    TDataSource source;
+    TFieldDataLink link;
+    int dataChanges = 0;  // OnDataChange calls
+    explicit Watch(TDataSet& ds) : source(&ds) {
+        link.SetDataSource(&source);
+        link.OnDataChange = [this](TObject*) { ++dataChanges; };
+    }
+};
+
+// items:  PartNo  OrderNo  Qty   Note
+//   1     100     1001     7     "Bolt"
+//   2     200     1001     Null  "bolt"
+//   3     100     1002     5     Null
+//   4     100     1001     99    "Bolt"     (a later duplicate key of record 1)
+//   5     300     1003     5     "Gear"
+struct Items : ::testing::Test {
+    TMemDataSet items{"Items"};
+    void SetUp() override {
+        items.AddField("PartNo", ftInteger);
+        items.AddField("OrderNo", ftInteger);
+        items.AddField("Qty", ftInteger);
+        items.AddField("Note", ftString);
+        items.AppendRecord({100, 1001, 7, "Bolt"});
+        items.AppendRecord({200, 1001, Variant::Null(), "bolt"});
+        items.AppendRecord({100, 1002, 5, Variant::Null()});
+        items.AppendRecord({100, 1001, 99, "Bolt"});
+        items.AppendRecord({300, 1003, 5, "Gear"});
+        items.Open();
+    }
+};
+
+TEST(Cursor, OpenFirstNextAndEof) {
+    TMemDataSet ds;
+    ds.AddField("N", ftInteger);
+    EXPECT_EQ(ds.RecNo(), 0);
+    EXPECT_TRUE(ds.Eof());
+    ds.Open();
+    EXPECT_EQ(ds.RecNo(), 0);  // open and empty
+    EXPECT_TRUE(ds.Eof());
+    ds.First();
+    EXPECT_TRUE(ds.Eof());
+    ds.Close();
+
+    for (int n : {1, 2, 3}) ds.AppendRecord({n});
+    ds.Open();
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_FALSE(ds.Eof());
+    std::vector<int> seen;
+    for (ds.First(); !ds.Eof(); ds.Next()) seen.push_back(ds.FieldByName("N")->AsInteger());
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ds.RecNo(), 3);  // Next on the last record stays there
+    ds.First();
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_FALSE(ds.Eof());
+    ds.Close();
+    EXPECT_EQ(ds.RecNo(), 0);
+    EXPECT_EQ(ds.RecordCount(), 0);
+    ds.Open();  // records survive closing
+    EXPECT_EQ(ds.RecordCount(), 3);
+}
+
+TEST_F(Items, RecNoWritesMoveOnlyToAnotherExistingRecord) {
+    struct Case {
+        int write;
+        int recNoAfter;
+        bool notified;
+    };
+    const std::vector<Case> cases = {
+        {3, 3, true}, {3, 3, false}, {0, 3, false}, {-1, 3, false}, {6, 3, false}, {5, 5, true}, {1, 1, true},
+    };
+    Watch w(items);
+    for (const Case& c : cases) {
+        const int before = w.dataChanges;
+        items.SetRecNo(c.write);
+        EXPECT_EQ(items.RecNo(), c.recNoAfter) << "write " << c.write;
+        EXPECT_EQ(w.dataChanges - before, c.notified ? 1 : 0) << "write " << c.write;
+    }
+    items.Next();
+    items.SetRecNo(2);
+    EXPECT_FALSE(items.Eof());
+}
+
+TEST_F(Items, FieldLookupIsCaseInsensitiveAndNamesTheDataSet) {
+    EXPECT_EQ(items.FieldByName("partno"), items.Fields(0));
+    EXPECT_EQ(items.FindField("QTY")->Index(), 2);
+    EXPECT_EQ(items.FindField("Price"), nullptr);
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { items.FieldByName("Price"); }), "Items: Field 'Price' not found");
+    TMemDataSet unnamed;
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { unnamed.FieldByName("Price"); }), "Field 'Price' not found");
+}
+
+TEST_F(Items, FieldsReadTheCurrentRecord) {
+    items.SetRecNo(2);
+    TField* qty = items.FieldByName("Qty");
+    EXPECT_TRUE(qty->IsNull());
+    EXPECT_EQ(qty->AsString(), "");
+    EXPECT_TRUE(VarIsNull(qty->AsVariant()));
+    EXPECT_EQ(qty->AsInteger(), 0);
+    EXPECT_EQ(items.FieldByName("Note")->AsString(), "bolt");
+    EXPECT_EQ(items.Fields(0)->AsVariant(), Variant(200));
+    EXPECT_EQ(qty->DataType(), ftInteger);
+    EXPECT_EQ(static_cast<int>(ftSmallint), 2);
+    items.Close();
+    EXPECT_TRUE(items.FieldByName("PartNo")->IsNull());  // closed reads as Null
+    EXPECT_EQ(items.FieldByName("PartNo")->AsString(), "");
+}
+
+// Every Locate case runs against the hash index and the linear scan.
+class LocateBoth : public Items, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        Items::SetUp();
+        items.SetIndexedLocate(GetParam());
+    }
+};
+
+TEST_P(LocateBoth, FindsTheFirstMatchOrChangesNothing) {
+    struct Case {
+        const char* what;
+        QString fields;
+        Variant values;
+        int found;  // record number, 0 for a miss
+    };
+    auto pair = [](Variant a, Variant b) {
+        Variant v = VarArrayCreate(0, 1);
+        v.Put(0, a);
+        v.Put(1, b);
+        return v;
+    };
+    auto single = [](Variant a) {
+        Variant v = VarArrayCreate(0, 0);
+        v.Put(0, a);
+        return v;
+    };
+    const std::vector<Case> cases = {
+        {"two keys, first of two matches", "PartNo;OrderNo", pair(100, 1001), 1},
+        {"two keys, trailing separator and blanks", " PartNo ; OrderNo ;", pair(100, 1002), 3},
+        {"two keys, no match", "PartNo;OrderNo", pair(300, 1001), 0},
+        {"one key, bare value", "OrderNo", 1003, 5},
+        {"one key, one-element array", "OrderNo", single(1002), 3},
+        {"one key, trailing separator", "OrderNo;", 1001, 1},
+        {"float key equals integer field", "PartNo", 200.0, 2},
+        {"fractional float key", "PartNo", 200.5, 0},
+        {"text key for an integer field", "PartNo", "200", 0},
+        {"case-sensitive text", "Note", "bolt", 2},
+        {"text of another case only", "Note", "GEAR", 0},
+        {"text prefix is no match", "Note", "Gea", 0},
+        {"null key never matches a null", "Qty", Variant::Null(), 0},
+        {"null key among others", "PartNo;Qty", pair(200, Variant::Null()), 0},
+        {"unassigned key", "Qty", Variant(), 0},
+        {"first of equal values in a later column", "Qty", 5, 3},
+        {"empty field list", ";", 1, 0},
+    };
+    Watch w(items);
+    for (const Case& c : cases) {
+        items.SetRecNo(4);
+        const int before = w.dataChanges;
+        EXPECT_EQ(items.Locate(c.fields, c.values), c.found != 0) << c.what;
+        EXPECT_EQ(items.RecNo(), c.found ? c.found : 4) << c.what;
+        EXPECT_EQ(w.dataChanges - before, c.found ? 1 : 0) << c.what;
+    }
+}
+
+TEST_P(LocateBoth, OptionsForTextKeys) {
+    EXPECT_TRUE(items.Locate("Note", "GEAR", {loCaseInsensitive}));
+    EXPECT_EQ(items.RecNo(), 5);
+    EXPECT_TRUE(items.Locate("Note", "bo", {loPartialKey, loCaseInsensitive}));
+    EXPECT_EQ(items.RecNo(), 1);
+    EXPECT_TRUE(items.Locate("Note", "bo", {loPartialKey}));
+    EXPECT_EQ(items.RecNo(), 2);
+    EXPECT_FALSE(items.Locate("Note", "x", {loPartialKey}));
+}
+
+TEST_P(LocateBoth, ErrorsForFieldsAndKeyValues) {
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { items.Locate("PartNo;Price", VarArrayCreate(0, 1)); }),
+              "Items: Field 'Price' not found");
+    EXPECT_EQ(ErrorText<EVariantError>([&] { items.Locate("PartNo;OrderNo", 100); }), "Variant is not an array");
+    EXPECT_EQ(ErrorText<EVariantError>([&] { items.Locate("PartNo;OrderNo;Qty", VarArrayCreate(0, 1)); }),
+              "Variant array index out of bounds");
+    items.Close();
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { items.Locate("PartNo", 100); }),
+              "Items: Cannot perform this operation on a closed dataset");
+}
+
+TEST_P(LocateBoth, SeesEveryChangeOfTheData) {
+    ASSERT_TRUE(items.Locate("PartNo;OrderNo", [] {
+        Variant v = VarArrayCreate(0, 1);
+        v.Put(0, 100);
+        v.Put(1, 1002);
+        return v;
+    }()));
+    // Post: record 3 moves to another key, record 1 takes the one it had.
+    items.Edit();
+    items.FieldByName("OrderNo")->SetAsVariant(4444);
+    items.Post();
+    EXPECT_FALSE(items.Locate("OrderNo", 1002));
+    EXPECT_TRUE(items.Locate("OrderNo", 4444));
+    EXPECT_EQ(items.RecNo(), 3);
+    // Appending while open.
+    items.AppendRecord({400, 5555, 1, "Nut"});
+    EXPECT_TRUE(items.Locate("OrderNo", 5555));
+    EXPECT_EQ(items.RecNo(), 6);
+    // Clearing, then reopening with other records.
+    items.ClearRecords();
+    EXPECT_EQ(items.RecNo(), 0);
+    EXPECT_FALSE(items.Locate("OrderNo", 5555));
+    items.Close();
+    items.AppendRecord({1, 2, 3, "x"});
+    items.Open();
+    EXPECT_TRUE(items.Locate("PartNo", 1));
+    EXPECT_FALSE(items.Locate("PartNo", 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(IndexedAndLinear, LocateBoth, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Indexed" : "Linear"; });
+
+TEST_F(Items, EditPostAndCancel) {
+    items.SetRecNo(1);
+    TField* qty = items.FieldByName("Qty");
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { qty->SetAsVariant(8); }), "Items: Dataset not in edit mode");
+    items.Edit();
+    EXPECT_EQ(items.State(), dsEdit);
+    qty->SetAsString("8");
+    EXPECT_EQ(qty->AsInteger(), 8);  // the edit buffer reads back
+    items.Cancel();
+    EXPECT_EQ(items.State(), dsBrowse);
+    EXPECT_EQ(qty->AsInteger(), 7);
+
+    items.Edit();
+    qty->SetAsString("12");
+    items.FieldByName("Note")->SetAsVariant(Variant::Null());
+    items.Post();
+    EXPECT_EQ(qty->AsVariant(), Variant(12));
+    EXPECT_TRUE(items.FieldByName("Note")->IsNull());
+
+    items.Edit();
+    EXPECT_EQ(ErrorText<EConvertError>([&] { qty->SetAsString("lots"); }), "'lots' is not a valid integer value");
+    qty->SetAsString("");
+    items.Next();  // moving writes the pending edit
+    EXPECT_EQ(items.State(), dsBrowse);
+    items.SetRecNo(1);
+    EXPECT_TRUE(qty->IsNull());
+
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { items.Post(); }), "Items: Dataset not in edit mode");
+    items.ClearRecords();
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { items.Edit(); }), "Items: Cannot edit an empty dataset");
+    items.Close();
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { items.Edit(); }),
+              "Items: Cannot perform this operation on a closed dataset");
+}
+
+TEST(MemDataSet, FieldsOnlyWhileClosedAndRowsOfTheRightWidth) {
+    TMemDataSet ds("Mem");
+    ds.AddField("A", ftInteger);
+    ds.AppendRecord({1});
+    ds.AddField("B", ftString);  // existing rows read the new field as Null
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { ds.AddField("b", ftString); }), "Mem: Duplicate field name 'b'");
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { ds.AppendRecord({1}); }), "Mem: 1 values given for 2 fields");
+    ds.Open();
+    EXPECT_TRUE(ds.FieldByName("B")->IsNull());
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { ds.AddField("C", ftString); }), "Mem: Cannot add a field to an open dataset");
+    TField* a = ds.FieldByName("A");
+    ds.Close();
+    ds.Open();
+    EXPECT_EQ(ds.FieldByName("A"), a);  // field objects survive Close and Open
+}
+
+// The store keeps each value exactly, whatever width or kind it needs.
+TEST(ColumnStore, ValuesRoundTrip) {
+    struct Case {
+        const char* what;
+        TFieldType type;
+        std::vector<Variant> values;
+    };
+    const QDateTime t1(QDate(2026, 5, 1), QTime(0, 0));
+    const QDateTime t2(QDate(1901, 2, 3), QTime(4, 5, 6, 789));
+    const std::vector<Case> cases = {
+        {"integers widening", ftInteger, {1, -128, 300, 70000, std::int64_t{5000000000}, std::int64_t{INT64_MIN}}},
+        {"floats needing all 64 bits after some that fit in 32", ftFloat, {0.5, 2.0, 0.1, -0.0, 1e300}},
+        {"strings repeated and distinct", ftString, {"Bolt", "Nut", "Bolt", "", QString::fromUtf8("Öse")}},
+        {"date-times", ftDateTime, {t1, t2}},
+        {"booleans", ftBoolean, {true, false}},
+        {"values of another kind than the field's", ftInteger, {"lots", 2.5, true, t1}},
+        {"nulls between values", ftFloat, {Variant::Null(), 1.5, Variant::Null()}},
+    };
+    for (const Case& c : cases) {
+        TMemDataSet ds;
+        ds.AddField("V", c.type);
+        for (const Variant& v : c.values) ds.AppendRecord({v});
+        ds.Open();
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            ds.SetRecNo(static_cast<int>(i) + 1);
+            const Variant got = ds.Fields(0)->AsVariant();
+            EXPECT_EQ(got, c.values[i]) << c.what << " #" << i;
+            EXPECT_EQ(got.VarType(), c.values[i].VarType()) << c.what << " #" << i;
+            EXPECT_EQ(ds.Fields(0)->AsString(), c.values[i].AsString()) << c.what << " #" << i;
+        }
+    }
+    // -0.0 keeps its sign.
+    TMemDataSet ds;
+    ds.AddField("V", ftFloat);
+    ds.AppendRecord({-0.0});
+    ds.Open();
+    EXPECT_TRUE(std::signbit(ds.Fields(0)->AsVariant().AsFloat()));
+}
+
+TEST(ColumnStore, TextThatIsNoIntegerRaisesFromAsInteger) {
+    TMemDataSet ds;
+    ds.AddField("Qty", ftInteger);
+    ds.AppendRecord({"lots"});
+    ds.Open();
+    EXPECT_EQ(ds.Fields(0)->AsString(), "lots");
+    EXPECT_EQ(ErrorText<EConvertError>([&] { ds.Fields(0)->AsInteger(); }), "'lots' is not a valid integer value");
+}
+
+}  // namespace
