@@ -772,8 +772,11 @@ void TDrawGrid::InvalidateCell(int ACol, int ARow) {
 }
 
 void TDrawGrid::Repaint() {
-    d_->Sync();
-    if (!d_->dirty.isEmpty()) Paint();
+    // A paint cycle like any other: what it raises goes to the error reporting, not to the caller.
+    Guarded([&] {
+        d_->Sync();
+        if (!d_->dirty.isEmpty()) Paint();
+    });
 }
 
 bool TDrawGrid::IsActiveControl() const {
