@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -181,6 +182,16 @@ struct TDrawGrid::Impl {
         const int cs = cols.Slot(c), rs = rows.Slot(r);
         if (cs < 0 || rs < 0) return {};
         return QRect(cols.pos[cs], rows.pos[rs], colWidths[c] + 1, rowHeights[r] + 1);
+    }
+
+    // A hidden grid hears of a resize only when shown; callers asking about the view need it now.
+    void Sync() {
+        if (q->testAttribute(Qt::WA_PendingResizeEvent)) {
+            q->setAttribute(Qt::WA_PendingResizeEvent, false);
+            QResizeEvent resize(q->size(), QSize());
+            QCoreApplication::sendEvent(q, &resize);
+        }
+        EnsureSurface();
     }
 
     void EnsureSurface() {
@@ -706,6 +717,7 @@ void TDrawGrid::SetSelection(const TGridRect& value) {
 int TDrawGrid::LeftCol() const { return d_->leftCol; }
 
 void TDrawGrid::SetLeftCol(int value) {
+    d_->Sync();
     value = std::clamp(value, d_->fixedCols, d_->cols.maxFirst);
     if (value == d_->leftCol) return;
     d_->ScrollTo(value, d_->topRow);
@@ -714,15 +726,23 @@ void TDrawGrid::SetLeftCol(int value) {
 int TDrawGrid::TopRow() const { return d_->topRow; }
 
 void TDrawGrid::SetTopRow(int value) {
+    d_->Sync();
     value = std::clamp(value, d_->fixedRows, d_->rows.maxFirst);
     if (value == d_->topRow) return;
     d_->ScrollTo(d_->leftCol, value);
 }
 
-int TDrawGrid::VisibleColCount() const { return d_->cols.fullVisible; }
-int TDrawGrid::VisibleRowCount() const { return d_->rows.fullVisible; }
+int TDrawGrid::VisibleColCount() const {
+    d_->Sync();
+    return d_->cols.fullVisible;
+}
+int TDrawGrid::VisibleRowCount() const {
+    d_->Sync();
+    return d_->rows.fullVisible;
+}
 
 TRect TDrawGrid::CellRect(int ACol, int ARow) const {
+    d_->Sync();
     if (ACol < 0 || ACol >= d_->colCount || ARow < 0 || ARow >= d_->rowCount) return {};
     const QRect a = d_->Area(ACol, ARow);
     if (a.isEmpty()) return {};
@@ -730,6 +750,7 @@ TRect TDrawGrid::CellRect(int ACol, int ARow) const {
 }
 
 void TDrawGrid::MouseToCell(int X, int Y, int& ACol, int& ARow) const {
+    d_->Sync();
     auto find = [](const Axis& axis, const std::vector<int>& sizes, int p) {
         for (size_t s = 0; s < axis.pos.size(); ++s) {
             const int i = axis.IndexOf(static_cast<int>(s));
@@ -745,13 +766,17 @@ void TDrawGrid::MouseToCell(int X, int Y, int& ACol, int& ARow) const {
 void TDrawGrid::Invalidate() { d_->InvalidateAll(); }
 
 void TDrawGrid::InvalidateCell(int ACol, int ARow) {
+    d_->Sync();
     if (ACol < 0 || ACol >= d_->colCount || ARow < 0 || ARow >= d_->rowCount) return;
     d_->InvalidateArea(d_->Area(ACol, ARow));
 }
 
 void TDrawGrid::Repaint() {
-    d_->EnsureSurface();
-    if (!d_->dirty.isEmpty()) Paint();
+    // A paint cycle like any other: what it raises goes to the error reporting, not to the caller.
+    Guarded([&] {
+        d_->Sync();
+        if (!d_->dirty.isEmpty()) Paint();
+    });
 }
 
 bool TDrawGrid::IsActiveControl() const {
@@ -762,12 +787,12 @@ bool TDrawGrid::IsActiveControl() const {
 bool TDrawGrid::EditorMode() const { return d_->editorOpen; }
 
 TCanvas& TDrawGrid::Canvas() {
-    d_->EnsureSurface();
+    d_->Sync();
     return d_->canvas;
 }
 
 const QImage& TDrawGrid::Surface() const {
-    d_->EnsureSurface();
+    d_->Sync();
     return d_->surface;
 }
 
@@ -775,7 +800,7 @@ void TDrawGrid::Loaded() {}
 
 void TDrawGrid::Paint() {
     Impl& d = *d_;
-    d.EnsureSurface();
+    d.Sync();
     // Taken before drawing, so a cell that throws is not drawn again and again.
     const QRegion region = d.dirty.intersected(d.surface.rect());
     d.dirty = QRegion();

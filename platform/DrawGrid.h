@@ -103,7 +103,7 @@ public:
     // Requests a full repaint (asynchronous, as a paint cycle).
     void Invalidate();
     void InvalidateCell(int ACol, int ARow);
-    // Runs the pending paint cycle now.
+    // Runs the pending paint cycle now; what it raises goes to the application's error reporting.
     void Repaint();
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool value) { setEnabled(value); }

@@ -1,5 +1,8 @@
 // What the paint cycle and the canvas put on the grid's surface, pixel by pixel.
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "platform/DrawGrid.h"
+#include "platform/Exceptions.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -433,23 +436,32 @@ TEST_F(PaintFixture, ScrollingByOneRedrawsOnlyTheUncoveredCells) {
 
 TEST_F(PaintFixture, ThrowingCellAbandonsThePaintButNotTheNextOne) {
     Show(400, 200);
-    struct Boom : std::exception {};
+    std::vector<DialogRequest> reports;
+    SetDialogResponder([&](const DialogRequest& r) {
+        reports.push_back(r);
+        return IDOK;
+    });
     int seen = 0;
     grid.OnDrawCell = [&](TObject*, int c, int r, TRect, TGridDrawState) {
         ++seen;
-        if (c == 2 && r == 2) throw Boom();
+        if (c == 2 && r == 2) throw EConvertError(QStringLiteral("'x' is not a valid integer value"));
     };
     grid.Invalidate();
-    EXPECT_THROW(grid.Repaint(), Boom);
+    grid.Repaint();
+    ASSERT_EQ(reports.size(), 1u) << "reported, not thrown at the caller";
+    EXPECT_EQ(reports[0].text, QStringLiteral("'x' is not a valid integer value."));
     const int before = seen;
     EXPECT_LT(before, 25) << "the rest of that paint is abandoned";
     grid.Repaint();
+    QApplication::processEvents();
     EXPECT_EQ(seen, before) << "what was pending is not retried";
+    EXPECT_EQ(reports.size(), 1u);
     grid.OnDrawCell = nullptr;
     grid.InvalidateCell(3, 3);
     grid.calls.clear();
     grid.Repaint();
     EXPECT_EQ(grid.calls.size(), 1u);
+    SetDialogResponder(nullptr);
 }
 
 }  // namespace

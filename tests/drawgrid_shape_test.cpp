@@ -373,3 +373,20 @@ TEST(DrawGridGeometry, ScrollingStaysWithinTheCellsThatFill) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawGridGeometry, HiddenGridLaysOutForItsSize) {
+    TDrawGrid g;  // never shown: Qt would hold the resize back until it is
+    g.setFrameShape(QFrame::NoFrame);
+    g.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g.resize(200, 100);
+    EXPECT_EQ(g.VisibleColCount(), 2);
+    EXPECT_EQ(g.VisibleRowCount(), 3);  // rows 1..3 end at y = 99
+    EXPECT_TRUE(g.CellRect(3, 1) == Rect(195, 25, 259, 49)) << "partly shown";
+    EXPECT_TRUE(g.CellRect(4, 1) == TRect{}) << "past the right edge";
+    EXPECT_EQ(g.Surface().size(), QSize(200, 100));
+}
+
+}  // namespace
