@@ -176,7 +176,7 @@ def check(win, mode):
                  if rt - l == DATA_COL_WIDTH and b - t >= 20}
         mute = [(c, r) for c, r, bg, n in cells if bg in (RED, GREEN) and n < MIN_TEXT_PIXELS and (c, r) in whole]
         if mute:
-            problems.append("coloured cells without their number at (column, row) %s" % mute)
+            problems.append("coloured cells without their number at (column, row) %s" % mute[:10])
         # The current cell is drawn in the highlight colour; every other cell is one of the three.
         odd = [(c, r, "#%02X%02X%02X" % bg) for c, r, bg, _ in cells if bg not in (RED, GREEN, WHITE)]
         if len(odd) > 1:

@@ -39,8 +39,9 @@ fail() {
     exit 1
 }
 
+# The demo runs in a session of its own, so this ends it and anything it started.
 cleanup() {
-    [ -n "$demo_pid" ] && kill -0 "$demo_pid" 2>/dev/null && kill -9 "$demo_pid" 2>/dev/null
+    [ -n "$demo_pid" ] && kill -9 -- "-$demo_pid" 2>/dev/null
 }
 trap cleanup EXIT
 
@@ -94,7 +95,7 @@ click() {
     xdotool mousemove --window "$1" "$2" "$3" click 1 || fail "xdotool could not click at $2,$3"
 }
 
-QT_QPA_PLATFORM=xcb "$demo" >"$out/demo.log" 2>&1 &
+QT_QPA_PLATFORM=xcb setsid -w "$demo" >"$out/demo.log" 2>&1 &
 demo_pid=$!
 
 main=$(find_window "TQuadrix Demo" 20) || { demo_alive; fail "no window \"TQuadrix Demo\" appeared"; }
