@@ -4,7 +4,7 @@ BUILD ?= build
 PACKAGES := cmake g++ make pkg-config \
 	qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev \
 	libsqlite3-dev libgtest-dev libbenchmark-dev \
-	fonts-dejavu-core xvfb xauth xdotool imagemagick
+	fonts-dejavu-core xvfb xauth xdotool imagemagick python3-xlib
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps configure build test demo bench snapshot clean
@@ -35,8 +35,12 @@ demo: build
 	fi
 	$(BUILD)/demo/quadrix-demo
 
-snapshot: build
-	QT_QPA_PLATFORM=offscreen $(BUILD)/demo/quadrix-snapshot $(BUILD)/quadrix-demo.png
+# A picture of the demo window with the sample data, no display needed.
+# `make snapshot SNAPSHOT=docs/demo.png` renews the README's picture.
+SNAPSHOT ?= $(BUILD)/quadrix-demo.png
+snapshot: configure
+	cmake --build $(BUILD) --target quadrix-snapshot sampledb -j$$(nproc)
+	QT_QPA_PLATFORM=offscreen $(BUILD)/demo/quadrix-snapshot $(SNAPSHOT)
 
 bench: build
 	$(BUILD)/bench/quadrix-bench
