@@ -38,8 +38,11 @@ demo: build
 snapshot: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/demo/quadrix-snapshot $(BUILD)/quadrix-demo.png
 
-bench: build
-	$(BUILD)/bench/quadrix-bench
+# Only what the benchmarks need; extra arguments through BENCH_ARGS, e.g.
+# make bench BENCH_ARGS=--benchmark_filter=Repaint
+bench: configure
+	cmake --build $(BUILD) --target quadrix-bench -j$$(nproc)
+	$(BUILD)/bench/quadrix-bench $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD)

@@ -13,16 +13,29 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace bench {
 
 namespace {
 
-std::map<std::string, Measured>& results() {
-    static std::map<std::string, Measured> all;
+// Every repetition of every run, by run name.
+std::map<std::string, std::vector<Measured>>& results() {
+    static std::map<std::string, std::vector<Measured>> all;
     return all;
+}
+
+int& errorReports() {
+    static int count = 0;
+    return count;
+}
+
+std::unique_ptr<DemoScene>& sceneInstance() {
+    static std::unique_ptr<DemoScene> scene;
+    return scene;
 }
 
 double secondsPerUnit(benchmark::TimeUnit unit) {
@@ -76,16 +89,17 @@ bool PrepareDatabase() {
 }
 
 DemoScene& DemoScene::Get() {
-    static DemoScene scene;
-    return scene;
+    if (!sceneInstance()) sceneInstance().reset(new DemoScene);
+    return *sceneInstance();
 }
 
+void DemoScene::Release() { sceneInstance().reset(); }
+
 DemoScene::DemoScene() {
-    int errors = 0;
     // The "open" button asks first; every other dialog would be an error report.
-    SetDialogResponder([&errors](const DialogRequest& r) {
+    SetDialogResponder([](const DialogRequest& r) {
         if (r.icon == DialogIcon::Stop) {
-            ++errors;
+            ++errorReports();
             std::fprintf(stderr, "error: %s\n", qPrintable(r.text));
         }
         return mrOk;
@@ -100,11 +114,19 @@ DemoScene::DemoScene() {
     QApplication::processEvents();
     form_->Button1->click();
     QApplication::processEvents();
-    if (errors > 0 || !form_->Quadrix1->Active()) {
+    if (errorReports() > 0 || !form_->Quadrix1->Active()) {
         std::fprintf(stderr, "the demo grid did not open over %s\n", qPrintable(LargeDatabasePath()));
         std::exit(1);
     }
     Home();
+}
+
+DemoScene::~DemoScene() {
+    delete data_;
+    AppData = nullptr;
+    delete form_;
+    FMain = nullptr;
+    SetDialogResponder(nullptr);
 }
 
 TQuadrix& DemoScene::Grid() const { return *form_->Quadrix1; }
@@ -140,14 +162,23 @@ void SendClick(QWidget* viewport, int x, int y) {
     QCoreApplication::sendEvent(viewport, &release);
 }
 
-const Measured* Find(const std::string& name) {
-    for (const auto& [full, m] : results())
-        if (full == name || full.rfind(name + "/", 0) == 0) return &m;
-    return nullptr;
+std::optional<Measured> Find(const std::string& name) {
+    for (const auto& [full, all] : results()) {
+        if (all.empty() || (full != name && full.rfind(name + "/", 0) != 0)) continue;
+        std::vector<Measured> sorted = all;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Measured& a, const Measured& b) { return a.cpuSeconds < b.cpuSeconds; });
+        return sorted[(sorted.size() - 1) / 2];
+    }
+    return std::nullopt;
 }
 
 void RecordingReporter::ReportRuns(const std::vector<Run>& runs) {
-    ConsoleReporter::ReportRuns(runs);
+    // Repeated runs show only their statistics; single runs show themselves.
+    std::vector<Run> shown;
+    for (const Run& run : runs)
+        if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) shown.push_back(run);
+    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     for (const Run& run : runs) {
         if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
         Measured m;
@@ -156,7 +187,7 @@ void RecordingReporter::ReportRuns(const std::vector<Run>& runs) {
         m.realSeconds = run.GetAdjustedRealTime() * unit;
         m.iterations = run.iterations;
         for (const auto& [name, counter] : run.counters) m.counters[name] = counter.value;
-        results()[run.benchmark_name()] = m;
+        results()[run.run_name.str()].push_back(m);
     }
 }
 

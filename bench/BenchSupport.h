@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,9 @@ bool PrepareDatabase();
 // 1920 x 1080 and the data opened through the "open" button.
 class DemoScene {
 public:
-    static DemoScene& Get();  // built on first use; aborts if the data cannot be opened
+    static DemoScene& Get();  // built on first use; exits if the data cannot be opened
+    static void Release();    // before the application object goes
+    ~DemoScene();
 
     TQuadrix& Grid() const;
     TQuery& Items() const;
@@ -53,7 +56,8 @@ private:
 // that two quick clicks never turn into a double click.
 void SendClick(QWidget* viewport, int x, int y);
 
-// One benchmark's result per iteration, in seconds.
+// One benchmark's result per iteration, in seconds; of a repeated one, the
+// repetition with the median CPU time.
 struct Measured {
     double cpuSeconds = 0;                    // process CPU time
     double realSeconds = 0;                   // wall-clock time
@@ -61,8 +65,8 @@ struct Measured {
     std::map<std::string, double> counters;   // user counters as reported
 };
 
-// The result of the benchmark registered as name, or nullptr if it did not run.
-const Measured* Find(const std::string& name);
+// The result of the benchmark registered as name; none if it did not run.
+std::optional<Measured> Find(const std::string& name);
 
 // The console output, plus a copy of every result for Find.
 class RecordingReporter : public benchmark::ConsoleReporter {
@@ -75,6 +79,7 @@ int PrintSummary();
 
 // Registration, in the order the comparisons are printed.
 void RegisterGridBenchmarks();
+void ReleaseGridBenchmarks();  // the floor grid, before the application object goes
 void RegisterOpenBenchmarks();
 
 // The memory probe's main.

@@ -160,8 +160,14 @@ long long differingPixels(const QImage& a, const QImage& b, QRect& where) {
 
 // The floor grid, built once from the demo grid at its home position, and
 // checked to paint the very same picture.
+std::unique_ptr<FloorGrid>& floorInstance() {
+    static std::unique_ptr<FloorGrid> floor;
+    return floor;
+}
+
 FloorGrid& Floor() {
-    static std::unique_ptr<FloorGrid> floor = [] {
+    std::unique_ptr<FloorGrid>& floor = floorInstance();
+    if (!floor) floor = [] {
         DemoScene& scene = DemoScene::Get();
         scene.Home();
         TQuadrix& grid = scene.Grid();
@@ -248,13 +254,18 @@ void HeaderClick(benchmark::State& state, bool linear) {
 
 }  // namespace
 
+void ReleaseGridBenchmarks() { floorInstance().reset(); }
+
 void RegisterGridBenchmarks() {
-    benchmark::RegisterBenchmark("FullRepaint", FullRepaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-    benchmark::RegisterBenchmark("FloorRepaint", FloorRepaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-    benchmark::RegisterBenchmark("LinearRepaint", LinearRepaint)->Unit(benchmark::kMillisecond)->Iterations(2);
-    benchmark::RegisterBenchmark("ScrollOneRow", ScrollOneRow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-    benchmark::RegisterBenchmark("HeaderClick", HeaderClick, false)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-    benchmark::RegisterBenchmark("LinearHeaderClick", HeaderClick, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+    using benchmark::kMillisecond;
+    // Three repetitions of each quick one; the summary takes the median.
+    benchmark::RegisterBenchmark("FullRepaint", FullRepaint)->Unit(kMillisecond)->MinTime(1.0)->Repetitions(3);
+    benchmark::RegisterBenchmark("FloorRepaint", FloorRepaint)->Unit(kMillisecond)->MinTime(1.0)->Repetitions(3);
+    benchmark::RegisterBenchmark("LinearRepaint", LinearRepaint)->Unit(kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("ScrollOneRow", ScrollOneRow)->Unit(kMillisecond)->MinTime(1.0)->Repetitions(3);
+    benchmark::RegisterBenchmark("HeaderClick", HeaderClick, false)->Unit(kMillisecond)->MinTime(1.0)->Repetitions(3);
+    // Tens of seconds to minutes per click: one is enough.
+    benchmark::RegisterBenchmark("LinearHeaderClick", HeaderClick, true)->Unit(kMillisecond)->Iterations(1);
 }
 
 }  // namespace bench

@@ -41,10 +41,10 @@ void printLine(const char* what, double ratio, bool atMost, double limit, const 
 
 int PrintSummary() {
     int misses = 0;
-    std::printf("\nBudgets (ratios of CPU time per iteration; real time in brackets)\n");
+    std::printf("\nBudgets (CPU time per iteration, median of the repetitions; real time in brackets)\n");
     for (const Budget& b : kBudgets) {
-        const Measured* m = Find(b.measured);
-        const Measured* a = Find(b.against);
+        const std::optional<Measured> m = Find(b.measured);
+        const std::optional<Measured> a = Find(b.against);
         if (!m || !a || a->cpuSeconds <= 0) {
             std::printf("  %-46s   not measured (%s or %s did not run)\n", b.what, b.measured, b.against);
             continue;
@@ -57,7 +57,7 @@ int PrintSummary() {
         misses += pass ? 0 : 1;
         printLine(b.what, ratio, b.atMost, b.limit, detail);
     }
-    if (const Measured* mem = Find("PeakMemory"); mem && mem->counters.count("peak_per_file")) {
+    if (const std::optional<Measured> mem = Find("PeakMemory"); mem && mem->counters.count("peak_per_file")) {
         const double ratio = mem->counters.at("peak_per_file");
         char detail[160];
         std::snprintf(detail, sizeof detail, "VmHWM %.1f MiB (%.1f MiB before opening) vs file %.1f MiB",
@@ -86,6 +86,9 @@ int main(int argc, char** argv) {
     bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     bench::PrintSummary();
+    std::fflush(stdout);
+    bench::ReleaseGridBenchmarks();
+    bench::DemoScene::Release();
     benchmark::Shutdown();
     return 0;
 }

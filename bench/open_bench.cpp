@@ -123,8 +123,8 @@ void PeakMemory(benchmark::State& state) {
 }  // namespace
 
 void RegisterOpenBenchmarks() {
-    benchmark::RegisterBenchmark("OpenQueries", OpenQueries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-    benchmark::RegisterBenchmark("RawSqlite", RawSqlite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    benchmark::RegisterBenchmark("OpenQueries", OpenQueries)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+    benchmark::RegisterBenchmark("RawSqlite", RawSqlite)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
     benchmark::RegisterBenchmark("PeakMemory", PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
