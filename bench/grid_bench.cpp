@@ -194,6 +194,16 @@ FloorGrid& Floor() {
     return *floor;
 }
 
+// A benchmark whose picture is wrong measures the wrong work: it reports an error instead of a time.
+void expectSamePicture(benchmark::State& state, const QImage& measured, const QImage& reference, const char* what) {
+    QRect where;
+    const long long diff = differingPixels(measured, reference, where);
+    if (diff == 0) return;
+    std::fprintf(stderr, "%s: %lld pixels differ (within x %d..%d, y %d..%d)\n", what, diff, where.left(),
+                 where.right(), where.top(), where.bottom());
+    state.SkipWithError(what);
+}
+
 void FullRepaint(benchmark::State& state) {
     DemoScene& scene = DemoScene::Get();
     scene.Home();
@@ -210,17 +220,21 @@ void FloorRepaint(benchmark::State& state) {
         floor.Invalidate();
         floor.Repaint();
     }
+    expectSamePicture(state, floor.Surface(), DemoScene::Get().Grid().Surface(),
+                      "the floor does not draw the demo grid's picture");
 }
 
 void LinearRepaint(benchmark::State& state) {
     DemoScene& scene = DemoScene::Get();
     scene.Home();
     TQuadrix& grid = scene.Grid();
+    const QImage indexed = grid.Surface().copy();
     scene.Items().SetIndexedLocate(false);
     for (auto _ : state) {
         grid.Invalidate();
         grid.Repaint();
     }
+    expectSamePicture(state, grid.Surface(), indexed, "the linear Locate paints another picture");
     scene.Home();
 }
 
@@ -238,6 +252,11 @@ void ScrollOneRow(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+    // What scrolling left on screen must be what a full repaint there draws.
+    const QImage scrolled = grid.Surface().copy();
+    grid.Invalidate();
+    grid.Repaint();
+    expectSamePicture(state, scrolled, grid.Surface(), "scrolling leaves another picture than a full repaint");
     scene.Home();
 }
 
@@ -246,9 +265,24 @@ void ScrollOneRow(benchmark::State& state) {
 void HeaderClick(benchmark::State& state, bool linear) {
     DemoScene& scene = DemoScene::Get();
     scene.Home();
+    TQuadrix& grid = scene.Grid();
+    if (!linear) {
+        scene.ClickHeader(kHeaderCol);
+        const bool on = grid.SelectedCol() == kHeaderCol;
+        scene.ClickHeader(kHeaderCol);
+        if (!on || grid.SelectedCol() > 0) state.SkipWithError("a header click does not toggle the column highlight");
+    }
     scene.Items().SetIndexedLocate(!linear);
     for (auto _ : state) scene.ClickHeader(kHeaderCol);
-    state.counters["rows"] = scene.Grid().RowCount() - scene.Grid().FixedRows();
+    if (linear) {
+        // The same click answered from the index must leave the same picture.
+        const QImage answered = grid.Surface().copy();
+        scene.Items().SetIndexedLocate(true);
+        scene.ClickHeader(kHeaderCol);
+        scene.ClickHeader(kHeaderCol);
+        expectSamePicture(state, answered, grid.Surface(), "the linear Locate highlights another picture");
+    }
+    state.counters["rows"] = grid.RowCount() - grid.FixedRows();
     scene.Home();
 }
 
