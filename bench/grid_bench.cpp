@@ -10,8 +10,11 @@
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace bench {
 
