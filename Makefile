@@ -42,8 +42,11 @@ snapshot: configure
 	cmake --build $(BUILD) --target quadrix-snapshot sampledb -j$$(nproc)
 	QT_QPA_PLATFORM=offscreen $(BUILD)/demo/quadrix-snapshot $(SNAPSHOT)
 
-bench: build
-	$(BUILD)/bench/quadrix-bench
+# Only what the benchmarks need; extra arguments through BENCH_ARGS, e.g.
+# make bench BENCH_ARGS=--benchmark_filter=Repaint
+bench: configure
+	cmake --build $(BUILD) --target quadrix-bench -j$$(nproc)
+	$(BUILD)/bench/quadrix-bench $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD)
