@@ -180,7 +180,12 @@ TEST_F(GridFixture, OutsideMovesAreFollowed) {
 }
 
 TEST_F(GridFixture, OwnMovesAreNotFollowed) {
-    OpenAndActivate();
+    data.OpenAll();
+    grid->SetActive(true);
+    // Building the row map walked Y to its last record; the grid did not follow.
+    EXPECT_EQ(data.orders.RecNo(), 3);
+    EXPECT_EQ(grid->Row(), 1);
+    Paint();
     grid->SetCol(5);
     grid->SetRow(3);
     grid->selectCells = 0;
