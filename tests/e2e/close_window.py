@@ -22,7 +22,7 @@ def main():
     message = event.ClientMessage(window=window, client_type=wm_protocols,
                                   data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(message, event_mask=X.NoEventMask)
-    d.flush()
+    d.sync()  # a round trip: the server has taken the message before we hang up
     d.close()
 
 
