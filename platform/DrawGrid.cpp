@@ -10,8 +10,10 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -118,13 +120,9 @@ bool ButtonOf(Qt::MouseButton b, TMouseButton& out) {
     }
 }
 
-// A paint must not open a modal box inside Qt's paint delivery: report once the event is done.
-void ReportLater(const std::exception& e) {
+QString MessageOf(const std::exception& e) {
     const auto* own = dynamic_cast<const Exception*>(&e);
-    const QString message = own ? own->Message() : QString::fromUtf8(e.what());
-    QTimer::singleShot(0, qApp, [message] {
-        if (Application) Application->HandleException(Exception(message));
-    });
+    return own ? own->Message() : QString::fromUtf8(e.what());
 }
 
 }  // namespace
@@ -167,8 +165,42 @@ struct TDrawGrid::Impl {
     bool editorOpen = false;             // the editor is shown over the current cell
     bool returningFromEditor = false;    // the coming focus-in is the editor handing focus back
     int wheelRemainder = 0;              // angle delta not yet turned into rows
+    bool paintReportOpen = false;        // a paint error of this grid waits to be shown or is showing
+    QSet<QString> paintErrorsReported;   // paint errors shown since the last paint that completed
 
     explicit Impl(TDrawGrid* grid) : q(grid), colWidths(5, 64), rowHeights(5, 24) {}
+
+    // Runs the pending paint cycle. What it raises is reported, at once or
+    // (inside Qt's paint delivery, where no modal box may open) just after.
+    void RunPaint(bool reportLater) {
+        try {
+            Sync();
+            if (dirty.isEmpty()) return;
+            q->Paint();
+            paintErrorsReported.clear();
+        } catch (const std::exception& e) {
+            ReportPaintError(MessageOf(e), reportLater);
+        }
+    }
+
+    // An error raised by every repaint must not become an endless series of
+    // modal boxes (each box's close exposes the grid, which raises again):
+    // while one report of this grid waits or shows, the others are dropped,
+    // and a message already shown is not shown again until a paint completes.
+    void ReportPaintError(const QString& message, bool later) {
+        if (paintReportOpen || paintErrorsReported.contains(message)) return;
+        paintErrorsReported.insert(message);
+        paintReportOpen = true;
+        // qApp as the context: the report is shown even if the grid goes meanwhile.
+        auto show = [grid = QPointer<TDrawGrid>(q), message] {
+            if (Application) Application->HandleException(Exception(message));
+            if (grid) grid->d_->paintReportOpen = false;
+        };
+        if (later)
+            QTimer::singleShot(0, qApp, show);
+        else
+            show();
+    }
 
     TGridRect SelectionRect() const {
         return {std::min(anchorCol, col), std::min(anchorRow, row), std::max(anchorCol, col), std::max(anchorRow, row)};
@@ -773,10 +805,7 @@ void TDrawGrid::InvalidateCell(int ACol, int ARow) {
 
 void TDrawGrid::Repaint() {
     // A paint cycle like any other: what it raises goes to the error reporting, not to the caller.
-    Guarded([&] {
-        d_->Sync();
-        if (!d_->dirty.isEmpty()) Paint();
-    });
+    d_->RunPaint(false);
 }
 
 bool TDrawGrid::IsActiveControl() const {
@@ -918,13 +947,8 @@ bool TDrawGrid::viewportEvent(QEvent* event) {
 }
 
 void TDrawGrid::paintEvent(QPaintEvent* event) {
-    try {
-        d_->EnsureSurface();
-        d_->blitting = event->region();
-        if (!d_->dirty.isEmpty()) Paint();
-    } catch (const std::exception& e) {
-        ReportLater(e);
-    }
+    d_->blitting = event->region();
+    d_->RunPaint(true);
     d_->blitting = QRegion();
     QPainter p(viewport());
     for (const QRect& r : event->region()) p.drawImage(r, d_->surface, r);
