@@ -166,7 +166,7 @@ struct TDrawGrid::Impl {
     bool returningFromEditor = false;    // the coming focus-in is the editor handing focus back
     int wheelRemainder = 0;              // angle delta not yet turned into rows
     bool paintReportOpen = false;        // a paint error of this grid waits to be shown or is showing
-    QSet<QString> paintErrorsReported;   // paint errors shown since the last paint that completed
+    QSet<QString> paintErrorsReported;   // paint errors shown since the last whole paint that completed
 
     explicit Impl(TDrawGrid* grid) : q(grid), colWidths(5, 64), rowHeights(5, 24) {}
 
@@ -176,8 +176,10 @@ struct TDrawGrid::Impl {
         try {
             Sync();
             if (dirty.isEmpty()) return;
+            // A clean paint of a part (the current cell when the focus comes back) says little.
+            const bool whole = (QRegion(surface.rect()) - dirty).isEmpty();
             q->Paint();
-            paintErrorsReported.clear();
+            if (whole) paintErrorsReported.clear();
         } catch (const std::exception& e) {
             ReportPaintError(MessageOf(e), reportLater);
         }
@@ -186,7 +188,8 @@ struct TDrawGrid::Impl {
     // An error raised by every repaint must not become an endless series of
     // modal boxes (each box's close exposes the grid, which raises again):
     // while one report of this grid waits or shows, the others are dropped,
-    // and a message already shown is not shown again until a paint completes.
+    // and a message already shown is not shown again until a paint of the
+    // whole grid completes.
     void ReportPaintError(const QString& message, bool later) {
         if (paintReportOpen || paintErrorsReported.contains(message)) return;
         paintErrorsReported.insert(message);

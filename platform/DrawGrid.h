@@ -106,7 +106,7 @@ public:
     // Runs the pending paint cycle now; what it raises goes to the application's error reporting.
     // Paint errors (here, and in Qt's paints, where they are reported just after the paint) are
     // reported once: while a report of this grid waits or shows, further ones are dropped, and a
-    // message shown once is not shown again until a paint cycle of the grid completes.
+    // message shown once is not shown again until a paint cycle of the whole grid completes.
     void Repaint();
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool value) { setEnabled(value); }

@@ -1,143 +1,12 @@
-// The demo window in-process: its stored settings, "open" and "Close", the
-// quantity colours, and the failures a user can meet.
-#include "QuadrixFixture.h"
-#include "demo/uAppData.h"
-#include "demo/uMain.h"
+// The demo window in-process: its stored settings, "open" and "Close" and the
+// quantity colours. Bad databases and settings are in bad_input_test.cpp.
+#include "DemoFixture.h"
 
 #include <QLabel>
-#include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 
 namespace {
 
-// A small database of our own with the demo's four tables; Qty is written
-// as given, so a test can store text that is no integer.
-struct FixtureItem {
-    int orderNo;
-    int partNo;
-    QVariant qty;
-};
-
-void WriteDatabase(const QString& path, const std::vector<FixtureItem>& items, bool withItemsTable = true) {
-    const QString name = "fixture-" + path;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        auto exec = [&](const QString& sql) { ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString(); };
-        exec(R"(CREATE TABLE "parts.db" (PartNo INTEGER, VendorNo INTEGER, Description TEXT, OnHand INTEGER,
-                OnOrder INTEGER, Cost REAL, ListPrice REAL))");
-        exec(R"(CREATE TABLE "customer.db" (CustNo INTEGER, Company TEXT))");
-        exec(R"(CREATE TABLE "orders.db" (OrderNo INTEGER, CustNo INTEGER, SaleDate DATETIME, ShipDate DATETIME,
-                EmpNo INTEGER, ShipToContact TEXT, ShipToAddr1 TEXT, ShipToAddr2 TEXT, ShipToCity TEXT,
-                ShipToState TEXT, ShipToZip TEXT, ShipToCountry TEXT, ShipToPhone TEXT, ShipVIA TEXT, PO TEXT,
-                Terms TEXT, PaymentMethod TEXT, ItemsTotal REAL, TaxRate REAL, Freight REAL, AmountPaid REAL))");
-        if (withItemsTable)
-            exec(R"(CREATE TABLE "items.db" (OrderNo INTEGER, ItemNo INTEGER, PartNo INTEGER, Qty INTEGER,
-                    Discount REAL))");
-        for (int p = 1; p <= 5; ++p)
-            exec(QString(R"(INSERT INTO "parts.db" VALUES (%1, 1, 'Part %1', 0, 0, 1.5, 2.5))").arg(p));
-        // Company order differs from order-number order.
-        exec(R"(INSERT INTO "customer.db" VALUES (1, 'Zephyr Rigging'), (2, 'Anchor & Co'), (3, 'Mariner Supply'))");
-        const int custOf[] = {0, 1, 2, 3, 1, 2};
-        for (int o = 1; o <= 5; ++o)
-            exec(QString(R"(INSERT INTO "orders.db" (OrderNo, CustNo, ShipDate) VALUES (%1, %2, '2026-05-0%1'))")
-                     .arg(100 + o)
-                     .arg(custOf[o]));
-        if (withItemsTable) {
-            int itemNo = 0;
-            for (const FixtureItem& it : items) {
-                q.prepare(R"(INSERT INTO "items.db" VALUES (?, ?, ?, ?, 0))");
-                q.addBindValue(it.orderNo);
-                q.addBindValue(++itemNo);
-                q.addBindValue(it.partNo);
-                q.addBindValue(it.qty);
-                ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
-class Demo : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    DialogRecorder dialogs{mrOk};
-    QByteArray savedConfig = qgetenv("QUADRIX_ENGINE_CONFIG");
-
-    // Points the alias at path (which need not exist).
-    void UseDatabase(const QString& path) {
-        const QString ini = dir.filePath("engine.ini");
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(("[Aliases]\nDBDEMOS=" + path + "\n").toUtf8());
-        f.close();
-        qputenv("QUADRIX_ENGINE_CONFIG", ini.toUtf8());
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        FMain = new TFMain;
-        AppData = new TAppData;
-        FMain->BindDataModule(*AppData);
-        FMain->setWindowState(Qt::WindowNoState);  // a known size instead of the screen's
-        FMain->resize(1040, 720);
-        FMain->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        delete AppData;
-        AppData = nullptr;
-        delete FMain;
-        FMain = nullptr;
-        if (savedConfig.isEmpty())
-            qunsetenv("QUADRIX_ENGINE_CONFIG");
-        else
-            qputenv("QUADRIX_ENGINE_CONFIG", savedConfig);
-    }
-
-    TQuadrix& Grid() { return *FMain->Quadrix1; }
-    void Open() {
-        FMain->Button1->click();
-        Grid().viewport()->repaint();
-        QApplication::processEvents();
-    }
-    void Close() {
-        FMain->Button2->click();
-        Grid().viewport()->repaint();
-        QApplication::processEvents();
-    }
-    std::vector<DialogRequest> Errors() const {
-        std::vector<DialogRequest> errors;
-        for (const DialogRequest& r : dialogs.requests)
-            if (r.icon == DialogIcon::Stop) errors.push_back(r);
-        return errors;
-    }
-    // The grid cell showing order orderNo and part partNo.
-    std::pair<int, int> CellOf(int orderNo, int partNo) {
-        TQuery& parts = *AppData->PartQuery;
-        TQuery& orders = *AppData->OrderQuery;
-        int col = -1, row = -1;
-        for (int r = 1; r <= parts.RecordCount(); ++r) {
-            parts.SetRecNo(r);
-            if (parts.FieldByName("PartNo")->AsInteger() == partNo) col = r + Grid().FixedCols() - 1;
-        }
-        for (int r = 1; r <= orders.RecordCount(); ++r) {
-            orders.SetRecNo(r);
-            if (orders.FieldByName("OrderNo")->AsInteger() == orderNo) row = Grid().RowOfRecNo(r);
-        }
-        return {col, row};
-    }
-    QRgb Background(int col, int row) {
-        const TRect r = Grid().CellRect(col, row);
-        return Grid().Surface().pixel(r.Left + 3, r.Top + 3);
-    }
-};
+class Demo : public DemoWindow {};
 
 TEST_F(Demo, StoredSettingsGiveTheInactiveShapeAndBindings) {
     TQuadrix& g = Grid();
@@ -219,12 +88,10 @@ TEST_F(Demo, OpenShowsOrdersInCompanyOrderAndPartsAsColumns) {
 }
 
 TEST_F(Demo, QuantityColoursAtTheirBounds) {
-    const std::vector<FixtureItem> items = {
-        {101, 1, 0}, {101, 2, 5}, {102, 1, 6}, {102, 2, 30}, {103, 1, 31}, {103, 2, 400},
-    };
-    const QString db = dir.filePath("colours.sqlite");
-    WriteDatabase(db, items);
-    UseDatabase(db);
+    UseDatabase(DemoDatabase::Small({
+                    {101, 1, 0}, {101, 2, 5}, {102, 1, 6}, {102, 2, 30}, {103, 1, 31}, {103, 2, 400},
+                }),
+                "colours.sqlite");
     Open();
     ASSERT_TRUE(Grid().Active());
     struct Expect {
@@ -282,47 +149,6 @@ TEST_F(Demo, OpenTwiceAndCloseTwice) {
     Open();
     EXPECT_TRUE(Grid().Active());
     EXPECT_EQ(Grid().RowCount(), rows);
-}
-
-TEST_F(Demo, AMissingDatabaseIsReportedAndALaterOpenWorks) {
-    UseDatabase(dir.filePath("nowhere.sqlite"));
-    Open();
-    ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_TRUE(Errors()[0].text.contains("nowhere.sqlite")) << Errors()[0].text.toStdString();
-    EXPECT_FALSE(Grid().Active());
-    EXPECT_FALSE(AppData->PartQuery->Active());
-
-    const QString db = dir.filePath("fixed.sqlite");
-    WriteDatabase(db, {{101, 1, 7}});
-    UseDatabase(db);
-    Open();
-    EXPECT_EQ(Errors().size(), 1u);
-    EXPECT_TRUE(Grid().Active());
-}
-
-TEST_F(Demo, AMissingTableLeavesEarlierQueriesOpen) {
-    const QString db = dir.filePath("noitems.sqlite");
-    WriteDatabase(db, {}, /*withItemsTable=*/false);
-    UseDatabase(db);
-    Open();
-    ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_TRUE(Errors()[0].text.contains("items.db")) << Errors()[0].text.toStdString();
-    EXPECT_TRUE(AppData->PartQuery->Active());
-    EXPECT_TRUE(AppData->OrderQuery->Active());
-    EXPECT_FALSE(AppData->ItemQuery->Active());
-    EXPECT_FALSE(Grid().Active());
-}
-
-TEST_F(Demo, ANonIntegerQuantityIsReportedAndTheProgramCarriesOn) {
-    const QString db = dir.filePath("text.sqlite");
-    WriteDatabase(db, {{101, 1, QString("lots")}, {102, 2, 8}});
-    UseDatabase(db);
-    Open();
-    ASSERT_FALSE(Errors().empty());
-    EXPECT_EQ(Errors()[0].text, "'lots' is not a valid integer value.");
-    EXPECT_TRUE(Grid().Active());
-    Close();
-    EXPECT_FALSE(Grid().Active());
 }
 
 TEST_F(Demo, DestroyingTheDataModuleFirstReleasesAnActiveGrid) {
