@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include <map>
-#include <memory>
 #include <set>
 
 namespace {
