@@ -244,8 +244,9 @@ TEST_P(ActionErrors, ReportedAtEveryAction) {
         Settle();
         ASSERT_EQ(Errors().size(), before + i * c.perAction) << "action " << i;
     }
-    for (size_t i = before; i < Errors().size(); ++i) {
-        const DialogRequest& r = Errors()[i];
+    const std::vector<DialogRequest> errors = Errors();
+    for (size_t i = before; i < errors.size(); ++i) {
+        const DialogRequest& r = errors[i];
         if (c.expected.endsWith('.'))
             EXPECT_EQ(r.text, c.expected);
         else
