@@ -125,5 +125,6 @@ export QUADRIX_ENGINE_CONFIG=$tmp/client/engine.ini
 "$sampledb" --alias DBDEMOS
 
 export QUADRIX_PG_HOST=$tmp QUADRIX_PG_PORT=$port QUADRIX_PG_USER=$superuser QUADRIX_PG_LOCKED_PASSWORD=$password
-export QUADRIX_PG_WORK=$tmp/client
-"$test_binary" "$@"
+# Away from UTC, so that a time zone conversion of the timestamps would show
+# (a POSIX rule: needs no zone database).
+TZ='<+0930>-9:30' "$test_binary" "$@"

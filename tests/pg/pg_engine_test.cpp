@@ -21,7 +21,10 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
+#include <ostream>
+
+// Failure messages show texts as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -89,6 +92,17 @@ std::vector<QString> SortedRows(TDataSet& ds) {
     return rows;
 }
 
+// Equal lists, or a failure showing the first difference (not all 1500 rows).
+void ExpectSameRows(const std::vector<QString>& pg, const std::vector<QString>& lite, const QString& what) {
+    EXPECT_EQ(pg.size(), lite.size()) << what.toStdString();
+    for (std::size_t i = 0; i < std::min(pg.size(), lite.size()); ++i)
+        if (pg[i] != lite[i]) {
+            ADD_FAILURE() << what.toStdString() << ", row " << i << ":\n  PostgreSQL: " << pg[i].toStdString()
+                          << "\n  SQLite:     " << lite[i].toStdString();
+            return;
+        }
+}
+
 int NullCount(TDataSet& ds, const char* field) {
     int n = 0;
     for (ds.First(); !ds.Eof(); ds.Next()) n += VarIsNull(ds.FieldByName(field)->AsVariant()) ? 1 : 0;
@@ -124,24 +138,26 @@ TEST_F(PgDemoQueries, GiveTheSameResultsAsTheSqliteFile) {
     EXPECT_EQ(pg.ItemQuery->RecordCount(), 1500);
 
     // The SQL fixes no order for parts and items: the same rows, in any order.
-    EXPECT_EQ(SortedRows(*pg.PartQuery), SortedRows(*lite.PartQuery));
-    EXPECT_EQ(SortedRows(*pg.ItemQuery), SortedRows(*lite.ItemQuery));
+    ExpectSameRows(SortedRows(*pg.PartQuery), SortedRows(*lite.PartQuery), "parts");
+    ExpectSameRows(SortedRows(*pg.ItemQuery), SortedRows(*lite.ItemQuery), "items");
 
     // Orders: the same company sequence; within a company, the same rows in any order.
     auto byCompany = [](TQuery& q, std::vector<QString>& companies) {
-        std::map<QString, std::multiset<QString>> groups;
+        std::map<QString, std::vector<QString>> groups;
         for (q.First(); !q.Eof(); q.Next()) {
             const QString company = q.FieldByName("Company")->AsString();
             companies.push_back(company);
-            groups[company].insert(RowText(q));
+            groups[company].push_back(RowText(q));
         }
+        for (auto& [company, rows] : groups) std::sort(rows.begin(), rows.end());
         return groups;
     };
     std::vector<QString> pgCompanies, liteCompanies;
-    const auto pgGroups = byCompany(*pg.OrderQuery, pgCompanies);
-    const auto liteGroups = byCompany(*lite.OrderQuery, liteCompanies);
-    EXPECT_EQ(pgCompanies, liteCompanies);
-    EXPECT_EQ(pgGroups, liteGroups);
+    auto pgGroups = byCompany(*pg.OrderQuery, pgCompanies);
+    auto liteGroups = byCompany(*lite.OrderQuery, liteCompanies);
+    ExpectSameRows(pgCompanies, liteCompanies, "companies of the orders");
+    EXPECT_EQ(pgGroups.size(), liteGroups.size());
+    for (const auto& [company, rows] : pgGroups) ExpectSameRows(rows, liteGroups[company], "orders of " + company);
     EXPECT_GT(pgGroups.size(), 1u);
     EXPECT_LT(pgGroups.size(), pgCompanies.size());  // ties exist, so the comparison above is the one that counts
 
@@ -205,6 +221,7 @@ PaintedGrid Paint(TFMain& window, TAppData& data) {
     g.OnFieldZDraw = [&](TObject* s, QString& v, TRect r, int c, int row, TGridDrawState st) { z[{c, row}] = v; oldZ(s, v, r, c, row, st); };
     g.OnFieldXDraw = [&](TObject* s, QString& v, TRect r, int c, int row, TGridDrawState st) { x[{c, row}] = v; oldX(s, v, r, c, row, st); };
     g.OnFieldYDraw = [&](TObject* s, QString& v, TRect r, int c, int row, TGridDrawState st) { y[{c, row}] = v; oldY(s, v, r, c, row, st); };
+    g.Invalidate();  // every cell, not only what changed since the last paint
     g.viewport()->repaint();
     g.OnFieldZDraw = oldZ;
     g.OnFieldXDraw = oldX;
@@ -289,10 +306,13 @@ TEST_F(PgDemoWindow, OpenShowsTheGridTheSqliteFileGives) {
     const PaintedGrid pg = Paint(*FMain, *AppData);
     const PaintedGrid file = Paint(lite, liteData);
     // Headers and cells by their records' keys: the part order is the engine's choice.
-    ASSERT_FALSE(pg.headers.empty());
+    int headers = 0;
     for (const auto& [part, text] : pg.headers) {
-        if (file.headers.count(part)) EXPECT_EQ(text, file.headers.at(part)) << "part " << part;
+        if (!file.headers.count(part)) continue;
+        EXPECT_EQ(text, file.headers.at(part)) << "part " << part;
+        headers += text.isEmpty() ? 0 : 1;
     }
+    EXPECT_GT(headers, 0);
     int quantities = 0;
     for (const auto& [key, text] : pg.cells) {
         if (!file.cells.count(key)) continue;
