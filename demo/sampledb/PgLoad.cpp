@@ -99,6 +99,7 @@ bool LoadSampleIntoPostgres(const SampleDbOptions& options, std::string& error) 
             try {
                 PostgresWriter w(db, context);
                 w.Exec("BEGIN");
+                w.Exec("SET LOCAL client_min_messages = warning");  // no notice per table that was not there
                 w.CreateTables();
                 GenerateSample(options, w);
                 w.Finish();

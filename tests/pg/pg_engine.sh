@@ -120,8 +120,10 @@ User=locked
 INI
 export QUADRIX_ENGINE_CONFIG=$tmp/client/engine.ini
 
-# The same options for both: the defaults.
+# The same options for both: the defaults. A smaller sample first, which
+# the second load must replace whole.
 "$sampledb" "$tmp/client/dbdemos.sqlite"
+"$sampledb" --alias DBDEMOS --parts 3 --customers 2 --orders 2 --items 2
 "$sampledb" --alias DBDEMOS
 
 export QUADRIX_PG_HOST=$tmp QUADRIX_PG_PORT=$port QUADRIX_PG_USER=$superuser QUADRIX_PG_LOCKED_PASSWORD=$password
