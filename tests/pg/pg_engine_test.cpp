@@ -120,7 +120,8 @@ void ExpectSameColumns(TDataSet& pg, TDataSet& lite, const char* what) {
 
 class PgDemoQueries : public ::testing::Test {
 protected:
-    TAppData pg, lite;
+    TAppData pg;    // as the demo has it: alias DBDEMOS, here the PostgreSQL database
+    TAppData lite;  // switched to the SQLite file of the same sample
     void SetUp() override {
         UseAlias(lite, "SQLITEDEMOS");
         for (TAppData* d : {&pg, &lite})
