@@ -580,6 +580,7 @@ void World::checkAfter(const Step& step, Check& check) {
             const bool open = bound(a) && gridSource(a)->DataSet()->Active();
             // The checks watch the open state, not the settings: an axis that went
             // while its shown field was empty stays unwatched until the next activation.
+            if (open) unwatched_[a] = false;
             if (!open && shown[a].isEmpty()) unwatched_[a] = true;
             if (!shown[a].isEmpty() && !unwatched_[a])
                 check(open, "an active grid has its shown data sets open",
