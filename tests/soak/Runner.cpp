@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <cstdio>
 #include <set>
 
 namespace soak {
@@ -245,6 +246,11 @@ World::World(std::uint64_t seed, const Options& options) : s_(GenerateScenario(s
     settle();
     log.clear();
     dialogs_.clear();
+    if (qEnvironmentVariableIsSet("SOAK_TRACE"))
+        std::fprintf(stderr, "seed %llu: keys %d+%d, kinds %d %d %d %d, %zu x %zu records, %zu in Z, active %d\n",
+                     static_cast<unsigned long long>(seed), s_.keysX, s_.keysY, int(s_.kinds[0]), int(s_.kinds[1]),
+                     int(s_.kinds[2]), int(s_.kinds[3]), s_.x.rows.size(), s_.y.rows.size(), s_.z.rows.size(),
+                     grid_->Active());
 }
 
 World::~World() {
@@ -614,8 +620,19 @@ std::optional<Failure> World::RunStep(const Step& step) {
     switch (step.kind) {
     case StepKind::Activate:
     case StepKind::Deactivate: {
-        const bool value = step.kind == StepKind::Activate;
-        const bool before = grid_->Active();
+        // Host code often mends what it broke before it switches the grid on.
+        const int mend = step.kind == StepKind::Activate ? static_cast<int>(step.a % 4) : 3;
+        if (mend == 2)
+            expectHost(host([&] {
+                grid_->SetSource_X(&sx_);
+                grid_->SetSource_Y(&sy_);
+                grid_->SetSource_Z(&sz_);
+            }), std::nullopt);
+        if (mend >= 1 && mend <= 2)
+            for (int a = 0; a < 3; ++a) expectHost(host([&] { dataSet(a).Open(); }), std::nullopt);
+        const bool reactivate = mend == 2 && grid_->Active() && bound(AxisX) && bound(AxisY) && bound(AxisZ);
+        const bool value = step.kind == StepKind::Activate && !reactivate;
+        bool before = grid_->Active();
         QString box;
         bool after = before;
         if (value != before) {
@@ -633,6 +650,17 @@ std::optional<Failure> World::RunStep(const Step& step) {
                 after = true;
         }
         expectHost(host([&] { grid_->SetActive(value); }), std::nullopt);
+        if (reactivate) {
+            // Host code that reconfigured switches the grid off and on again.
+            check(!grid_->Active(), "deactivation", "still active");
+            dialogs_.clear();
+            before = false;
+            box = !x_.Active() || !y_.Active() || !z_.Active() ? kNotOpen
+                : grid_->KeyFields_X().Count() + grid_->KeyFields_Y().Count() != grid_->KeyFields_Z().Count() ? kKeyCountText
+                : QString();
+            after = box.isEmpty();
+            expectHost(host([&] { grid_->SetActive(true); }), std::nullopt);
+        }
         std::vector<QString> boxes;
         for (const DialogRequest& d : dialogs_)
             if (d.caption == kDataErrorCaption) boxes.push_back(d.text);
@@ -825,38 +853,42 @@ std::optional<Failure> World::RunStep(const Step& step) {
         check(grid_->Col() == col0 && grid_->Row() == row0, "resizing moves nothing", "");
         break;
     case StepKind::SetKeys: {
-        const int a = static_cast<int>(step.a % 3);
-        QStringList names = a == AxisX ? s_.KeyFieldsX() : a == AxisY ? s_.KeyFieldsY() : s_.KeyFieldsZ();
-        switch (step.b % 10 < 5 ? 0 : step.b % 10 - 4) {
-        case 1: names.insert(static_cast<int>(step.c % static_cast<std::uint32_t>(names.size() + 1)), "  "); names.append(""); break;
-        case 2: for (QString& n : names) n = n.toLower(); break;
-        case 3: names.insert(static_cast<int>(step.c % static_cast<std::uint32_t>(names.size() + 1)), "Nope"); break;
-        case 4: if (!names.isEmpty()) names.removeLast(); break;
-        case 5: for (QString& n : names) n = " " + n + " "; break;
-        default: break;
-        }
-        expectHost(host([&] {
-            if (a == AxisX) grid_->SetKeyFields_X(ToList(names));
-            else if (a == AxisY) grid_->SetKeyFields_Y(ToList(names));
-            else grid_->SetKeyFields_Z(ToList(names));
-        }), std::nullopt);
-        QStringList clean, joined;
-        for (const QString& n : names)
-            if (!n.trimmed().isEmpty()) {
-                clean << n;
-                joined << n.trimmed() + ";";
+        // The right names mend all three lists at once, as host code that reconfigures would.
+        const int variant = KeyVariant(step.b);
+        for (int a = 0; a < 3; ++a) {
+            if (variant != 0 && a != static_cast<int>(step.a % 3)) continue;
+            QStringList names = a == AxisX ? s_.KeyFieldsX() : a == AxisY ? s_.KeyFieldsY() : s_.KeyFieldsZ();
+            const auto at = static_cast<int>(step.c % static_cast<std::uint32_t>(names.size() + 1));
+            switch (variant) {
+            case 1: names.insert(at, "  "); names.append(""); break;
+            case 2: for (QString& n : names) n = n.toLower(); break;
+            case 3: names.insert(at, "Nope"); break;
+            case 4: if (!names.isEmpty()) names.removeLast(); break;
+            case 5: for (QString& n : names) n = " " + n + " "; break;
+            default: break;
             }
-        const TStringList& now = a == AxisX ? grid_->KeyFields_X() : a == AxisY ? grid_->KeyFields_Y() : grid_->KeyFields_Z();
-        check(now.Lines() == clean, "key lists lose their blank entries and keep the rest", now.Text());
-        if (a == AxisZ) check(grid_->LocateFields() == joined.join(""), "LocateFields joins the trimmed Z keys", grid_->LocateFields());
+            expectHost(host([&] {
+                if (a == AxisX) grid_->SetKeyFields_X(ToList(names));
+                else if (a == AxisY) grid_->SetKeyFields_Y(ToList(names));
+                else grid_->SetKeyFields_Z(ToList(names));
+            }), std::nullopt);
+            QStringList clean, joined;
+            for (const QString& n : names)
+                if (!n.trimmed().isEmpty()) {
+                    clean << n;
+                    joined << n.trimmed() + ";";
+                }
+            const TStringList& now = a == AxisX ? grid_->KeyFields_X() : a == AxisY ? grid_->KeyFields_Y() : grid_->KeyFields_Z();
+            check(now.Lines() == clean, "key lists lose their blank entries and keep the rest", now.Text());
+            if (a == AxisZ)
+                check(grid_->LocateFields() == joined.join(""), "LocateFields joins the trimmed Z keys", grid_->LocateFields());
+        }
         break;
     }
     case StepKind::SetVisibleX:
     case StepKind::SetVisibleZ: {
-        static const char* const xs[] = {"Name", "Code", "", "name", "Nope"};
-        static const char* const zs[] = {"Qty", "Note", "", "QTY", "Nope"};
         const bool isX = step.kind == StepKind::SetVisibleX;
-        const QString name = isX ? xs[step.a % 5] : zs[step.a % 5];
+        const QString name = isX ? kVisibleX[step.a % 8] : kVisibleZ[step.a % 8];
         const int a = isX ? AxisX : AxisZ;
         std::optional<QString> want;
         const QString old = isX ? grid_->VisibleField_X() : grid_->VisibleField_Z();
@@ -870,9 +902,7 @@ std::optional<Failure> World::RunStep(const Step& step) {
         break;
     }
     case StepKind::SetVisibleY: {
-        static const QStringList lists[] = {{}, {"Cust"}, {"Cust", "Company"}, {"Cust", "Company", "Date"},
-                                            {"Company", "", "Date"}, {"Nope", "Company"}, {"cust"}};
-        const QStringList& l = lists[step.a % 7];
+        const QStringList& l = kVisibleY[step.a % 10];
         const auto raised = host([&] { grid_->SetVisibleField_Y(ToList(l)); });
         expectHost(raised, std::nullopt);
         if (!raised)
@@ -882,7 +912,7 @@ std::optional<Failure> World::RunStep(const Step& step) {
     }
     case StepKind::SetSource: {
         const int a = static_cast<int>(step.a % 3);
-        TDataSource* src = step.b % 3 == 0 ? &source(a) : step.b % 3 == 1 ? nullptr : &noData_;
+        TDataSource* src = SourceVariant(step.b) == 0 ? &source(a) : SourceVariant(step.b) == 1 ? nullptr : &noData_;
         expectHost(host([&] {
             if (a == AxisX) grid_->SetSource_X(src);
             else if (a == AxisY) grid_->SetSource_Y(src);
@@ -950,6 +980,11 @@ std::optional<Failure> World::RunStep(const Step& step) {
     settle();
     checkAfter(step, check);
     if (!failure) checkRepaint(check);
+    if (qEnvironmentVariableIsSet("SOAK_TRACE"))
+        std::fprintf(stderr, "%-60s active %d  %dx%d  fixed %d  cur (%d, %d)  cells %zu  raised %zu %s\n",
+                     qPrintable(Describe(step)), grid_->Active(), grid_->ColCount(), grid_->RowCount(),
+                     grid_->FixedCols(), grid_->Col(), grid_->Row(), seenZ_.size(), log.size(),
+                     log.empty() || log[0].kind != LogEntry::Raised ? "" : qPrintable(log[0].raise.text));
     return failure;
 }
 

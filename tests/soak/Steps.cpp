@@ -26,6 +26,19 @@ const char* const kAxes[] = {"X", "Y", "Z"};
 
 }  // namespace
 
+const char* const kVisibleX[8] = {"Name", "Code", "", "name", "Nope", "Name", "Name", "Code"};
+const char* const kVisibleZ[8] = {"Qty", "Note", "", "QTY", "Nope", "Qty", "Qty", "Note"};
+const QStringList kVisibleY[10] = {{},
+                                   {"Cust"},
+                                   {"Cust", "Company"},
+                                   {"Cust", "Company", "Date"},
+                                   {"Company", "", "Date"},
+                                   {"Nope", "Company"},
+                                   {"cust"},
+                                   {"Cust", "Company", "Date"},
+                                   {"Company"},
+                                   {"Cust", "Date"}};
+
 std::vector<Step> GenerateSteps(std::uint64_t seed, int count) {
     Rng rng(seed ^ 0x5EED5EED5EEDull);
     int total = 0;
@@ -56,7 +69,12 @@ extern const int kKeyCount;
 QString Describe(const Step& s) {
     const char* axis = kAxes[s.a % 3];
     switch (s.kind) {
-    case StepKind::Activate: return "Active := True";
+    case StepKind::Activate: {
+        static const char* const how[] = {"Active := True", "open X, Y, Z; Active := True",
+                                          "Source_X, _Y, _Z := their own; open X, Y, Z; Active := False if active; Active := True",
+                                          "Active := True"};
+        return how[s.a % 4];
+    }
     case StepKind::Deactivate: return "Active := False";
     case StepKind::OpenData: return QString("open %1").arg(axis);
     case StepKind::CloseData: return QString("close %1").arg(axis);
@@ -85,24 +103,19 @@ QString Describe(const Step& s) {
         static const char* const how[] = {"the right names", "the right names with blank entries",
                                           "the right names in lower case", "an unknown name added",
                                           "the last name dropped", "names with surrounding blanks"};
-        return QString("KeyFields_%1 := %2").arg(axis).arg(how[s.b % 10 < 5 ? 0 : s.b % 10 - 4]);
+        if (KeyVariant(s.b) == 0) return "KeyFields_X, _Y, _Z := the right names";
+        return QString("KeyFields_%1 := %2").arg(axis).arg(how[KeyVariant(s.b)]);
     }
-    case StepKind::SetVisibleX: {
-        static const char* const v[] = {"Name", "Code", "", "name", "Nope"};
-        return QString("VisibleField_X := \"%1\"").arg(v[s.a % 5]);
-    }
+    case StepKind::SetVisibleX: return QString("VisibleField_X := \"%1\"").arg(kVisibleX[s.a % 8]);
     case StepKind::SetVisibleY: {
-        static const char* const v[] = {"()", "(Cust)", "(Cust, Company)", "(Cust, Company, Date)",
-                                        "(Company, \"\", Date)", "(Nope, Company)", "(cust)"};
-        return QString("VisibleField_Y := %1").arg(v[s.a % 7]);
+        QStringList quoted;
+        for (const QString& n : kVisibleY[s.a % 10]) quoted << "\"" + n + "\"";
+        return QString("VisibleField_Y := (%1)").arg(quoted.join(", "));
     }
-    case StepKind::SetVisibleZ: {
-        static const char* const v[] = {"Qty", "Note", "", "QTY", "Nope"};
-        return QString("VisibleField_Z := \"%1\"").arg(v[s.a % 5]);
-    }
+    case StepKind::SetVisibleZ: return QString("VisibleField_Z := \"%1\"").arg(kVisibleZ[s.a % 8]);
     case StepKind::SetSource: {
         static const char* const v[] = {"its own source", "nil", "a source without data set"};
-        return QString("Source_%1 := %2").arg(axis).arg(v[s.b % 3]);
+        return QString("Source_%1 := %2").arg(axis).arg(v[SourceVariant(s.b)]);
     }
     case StepKind::SetSelectedCol: return QString("SelectedCol := (pick %1)").arg(s.a % 64);
     case StepKind::WriteColRow:

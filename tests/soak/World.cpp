@@ -60,16 +60,20 @@ std::vector<Variant> ZRecord(const Scenario& s, Rng& rng, const std::vector<Vari
     if (previous && rng.Chance(15)) {
         for (int k = 0; k < 4; ++k) r[static_cast<size_t>(k)] = (*previous)[static_cast<size_t>(k)];
     } else {
+        // One X and one Y record give all their keys, so multi-key cells fill too.
+        const std::vector<Variant>* from[2] = {nullptr, nullptr};
+        if (!s.x.rows.empty() && rng.Chance(85)) from[0] = &s.x.rows[rng.Below(static_cast<std::uint32_t>(s.x.rows.size()))];
+        if (!s.y.rows.empty() && rng.Chance(85)) from[1] = &s.y.rows[rng.Below(static_cast<std::uint32_t>(s.y.rows.size()))];
         for (int k = 0; k < 4; ++k) {
-            const Table& from = k < 2 ? s.x : s.y;
-            const int slot = k % 2;
             int index = PickKey(rng, pool);
-            if (!from.rows.empty() && rng.Chance(85)) {
-                const Variant& v = from.rows[rng.Below(static_cast<std::uint32_t>(from.rows.size()))][static_cast<size_t>(slot)];
-                index = VarIsNull(v) ? -1 : static_cast<int>(v.VarType() == TVarType::String
-                                                                   ? (s.kinds[k] == KeyKind::Str ? kStringKeys.indexOf(v.AsString())
-                                                                                                 : v.AsString().toInt())
-                                                                   : std::llround(v.AsFloat() - (s.kinds[k] == KeyKind::Float ? 0.5 : 0.0)));
+            if (const auto* rec = from[k / 2]; rec && !rng.Chance(5)) {
+                const Variant& v = (*rec)[static_cast<size_t>(k % 2)];
+                if (VarIsNull(v))
+                    index = -1;
+                else if (v.VarType() == TVarType::String)
+                    index = s.kinds[k] == KeyKind::Str ? static_cast<int>(kStringKeys.indexOf(v.AsString())) : v.AsString().toInt();
+                else
+                    index = static_cast<int>(std::llround(v.AsFloat() - (s.kinds[k] == KeyKind::Float ? 0.5 : 0.0)));
             }
             r[static_cast<size_t>(k)] = index < 0 ? Variant::Null() : KeyValue(s.kinds[k], true, index);
         }
@@ -132,8 +136,8 @@ Scenario GenerateScenario(std::uint64_t seed) {
     s.keysY = rng.Chance(35) ? 2 : 1;
     for (auto& kind : s.kinds) {
         const std::uint32_t r = rng.Below(100);
-        kind = r < 35 ? KeyKind::Int : r < 60 ? KeyKind::Str : r < 70 ? KeyKind::Float
-             : r < 82 ? KeyKind::IntVsFloat : r < 94 ? KeyKind::FloatVsInt : KeyKind::StrVsInt;
+        kind = r < 35 ? KeyKind::Int : r < 62 ? KeyKind::Str : r < 72 ? KeyKind::Float
+             : r < 85 ? KeyKind::IntVsFloat : r < 97 ? KeyKind::FloatVsInt : KeyKind::StrVsInt;
     }
     s.x.name = "X";
     s.x.columns = {{"KX1", FieldTypeOf(s.kinds[0], false)}, {"KX2", FieldTypeOf(s.kinds[1], false)},

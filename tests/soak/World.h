@@ -79,4 +79,14 @@ Variant KeyValue(KeyKind kind, bool zSide, int index);
 // case-sensitively, values of different kinds never.
 bool KeyEqual(const Variant& a, const Variant& b);
 
+// The settings steps choose from, shared by the runner and the step texts;
+// the working values repeat so that a grid broken by one step is mended soon.
+extern const char* const kVisibleX[8];
+extern const char* const kVisibleZ[8];
+extern const QStringList kVisibleY[10];
+// 0 the right names, 1 blank entries, 2 lower case, 3 an unknown name, 4 the last dropped, 5 surrounding blanks.
+inline int KeyVariant(std::uint32_t b) { return b % 10 < 5 ? 0 : static_cast<int>(b % 10) - 4; }
+// 0 the axis' own source, 1 nil, 2 a source without data set.
+inline int SourceVariant(std::uint32_t b) { return b % 5 < 3 ? 0 : static_cast<int>(b % 5) - 2; }
+
 }  // namespace soak
