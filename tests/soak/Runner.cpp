@@ -556,14 +556,15 @@ void World::checkRepaint(Check& check) {
             const bool hasText = e.z.count(k) && !e.z.at(k).isEmpty();
             check(uniform != hasText, "the picture matches the texts",
                   QString("cell %1 %2").arg(CellText(k), hasText ? "shows no text for \"" + e.z.at(k) + "\"" : "shows text it has not"));
-            if (grid_->SelectedCol() > 0 && c == grid_->SelectedCol()) {
+            // A grid with an unbound axis draws nothing, highlight included.
+            const bool drawn = bound(AxisX) && bound(AxisY) && bound(AxisZ);
+            if (drawn && grid_->SelectedCol() > 0 && c == grid_->SelectedCol()) {
                 if (!e.located.count(k))
                     check(bg == qRgb(0xD0, 0xD0, 0xD0), "the highlight colours", "no record, not D0D0D0 at " + CellText(k));
                 else if (e.z.count(k))
                     check(bg == qRgb(0xA0, 0xA0, 0xA0), "the highlight colours", "a record, not A0A0A0 at " + CellText(k));
             }
-            if (bound(AxisX) && bound(AxisY) && bound(AxisZ) && grid_->IsActiveControl() && c == grid_->Col() &&
-                r == grid_->Row())
+            if (drawn && grid_->IsActiveControl() && c == grid_->Col() && r == grid_->Row())
                 check(img.pixel(rect.Left + 1, rect.Top + 1) == ColorToQColor(grid_->CursorColor()).rgb(),
                       "the focused cell has the cursor frame", CellText(k));
         }
@@ -578,6 +579,11 @@ void World::checkAfter(const Step& step, Check& check) {
     check(grid_->FixedCols() >= grid_->ColCount() || grid_->Col() >= grid_->FixedCols(),
           "the current cell is never in a fixed column",
           QString("column %1 with %2 fixed").arg(grid_->Col()).arg(grid_->FixedCols()));
+    const TGridRect sel = grid_->Selection();
+    check(sel.Left <= grid_->Col() && grid_->Col() <= sel.Right && sel.Top <= grid_->Row() && grid_->Row() <= sel.Bottom &&
+              sel.Left >= 0 && sel.Top >= 0 && sel.Right < grid_->ColCount() && sel.Bottom < grid_->RowCount(),
+          "the selection holds the current cell and lies inside the grid",
+          QString("(%1, %2)-(%3, %4)").arg(sel.Left).arg(sel.Top).arg(sel.Right).arg(sel.Bottom));
     if (grid_->Active()) {
         const QString shown[3] = {grid_->VisibleField_X(),
                                   grid_->VisibleField_Y().Count() > 0 ? grid_->VisibleField_Y()[0] : QString(),
