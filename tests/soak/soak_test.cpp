@@ -34,12 +34,12 @@ int EnvInt(const char* name, int fallback) {
 TEST(Soak, FixedSeeds) {
     if (qEnvironmentVariableIsSet("SOAK_SEEDS") || qEnvironmentVariableIsSet("SOAK_SECONDS"))
         GTEST_SKIP() << "the long run is LongRun";
-    const int count = EnvInt("SOAK_STEPS", 150);
-    for (std::uint64_t seed = 1; seed <= 16; ++seed) RunSeed(seed, count);
+    constexpr int kSeeds = 40, kSteps = 300;
+    for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) RunSeed(seed, kSteps);
     const Totals& t = RunTotals();
-    std::printf("soak: 16 seeds, %ld steps, %ld repaints compared (%ld active), %ld data cells, %ld errors, "
+    std::printf("soak: %d seeds, %ld steps, %ld repaints compared (%ld active), %ld data cells, %ld errors, "
                 "%ld Data Error boxes\n",
-                t.steps, t.repaints, t.activeRepaints, t.cellsCompared, t.errorsSeen, t.dataErrors);
+                kSeeds, t.steps, t.repaints, t.activeRepaints, t.cellsCompared, t.errorsSeen, t.dataErrors);
 }
 
 TEST(Soak, LongRun) {
