@@ -1,13 +1,14 @@
 # All set-up on a fresh Debian 12 machine: `make demo` runs the demo, `make test` the tests.
 
 BUILD ?= build
+SAN_BUILD ?= build-sanitize
 PACKAGES := cmake g++ make pkg-config \
 	qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev \
 	libsqlite3-dev libgtest-dev libbenchmark-dev \
 	fonts-dejavu-core xvfb xauth xdotool imagemagick python3-xlib
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build test demo bench snapshot clean
+.PHONY: deps configure build test test-sanitize demo bench snapshot clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
@@ -24,6 +25,18 @@ build: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
+	$(MAKE) test-sanitize
+
+# The same tests built with AddressSanitizer (leak detection on) and
+# UndefinedBehaviorSanitizer; the first report fails the test that made it.
+# Only third-party leaks are suppressed, in tests/sanitizer/lsan.supp.
+SAN_ENV := ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+test-sanitize: deps
+	@[ -f $(SAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADRIX_SANITIZE=ON
+	cmake --build $(SAN_BUILD) -j$$(nproc)
+	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j$$(nproc)
 
 demo: build
 	@if [ ! -x $(BUILD)/demo/quadrix-demo ]; then echo "The demo is not built yet."; exit 1; fi
@@ -49,7 +62,7 @@ bench: configure
 	$(BUILD)/bench/quadrix-bench $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)
 
 # The long soak: `make soak SEEDS=500` or `make soak SOAK_SECONDS=600` (200 seeds
 # when neither is given); STEPS per seed, FIRST_SEED to start elsewhere. A failing

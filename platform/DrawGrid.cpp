@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -563,9 +564,12 @@ TDrawGrid::TDrawGrid(QWidget* owner) : QAbstractScrollArea(owner), d_(std::make_
 }
 
 TDrawGrid::~TDrawGrid() {
-    // The editor outlives this destructor as a child widget; its focus events must not reach our state.
-    delete d_->editor;
-    d_->editor = nullptr;
+    // The editor would outlive this destructor as a child widget. Deleting it
+    // moves the focus away, and that focus-out reaches the editor's filter
+    // while the QLineEdit part is already gone: take it out of our state first.
+    QLineEdit* editor = std::exchange(d_->editor, nullptr);
+    d_->editorOpen = false;
+    delete editor;
 }
 
 int TDrawGrid::ColCount() const { return d_->colCount; }

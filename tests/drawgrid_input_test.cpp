@@ -80,6 +80,7 @@ struct MoveCase {
     Qt::KeyboardModifiers mods;
     int toCol, toRow;
 };
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyMoves : public InputFixture, public testing::WithParamInterface<MoveCase> {};
 
@@ -183,6 +184,7 @@ struct ClickCase {
     int toCol, toRow;  // current cell afterwards (starting at 2, 2)
     int asked, clicks;
 };
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
 
 class MouseClicks : public InputFixture, public testing::WithParamInterface<ClickCase> {};
 
@@ -260,6 +262,7 @@ struct OpenCase {
     int trigger;           // 0 typed character, 1 F2, 2 Enter, 3 click on the current cell
     const char* textAfter; // what the editor holds right after opening
 };
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 class EditorOpens : public InputFixture, public testing::WithParamInterface<OpenCase> {
 protected:

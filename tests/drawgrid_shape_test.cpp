@@ -84,6 +84,7 @@ struct CountCase {
     std::vector<int> asked;            // indices SelectCell was asked for on this axis
     bool refuse;                       // SelectCell answers False
 };
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
 
 class CountRules : public testing::TestWithParam<CountCase> {};
 
@@ -129,6 +130,7 @@ struct FixedCase {
     int value;
     const char* error;  // nullptr: accepted
 };
+void PrintTo(const FixedCase& c, std::ostream* os) { *os << c.name; }
 
 class FixedRules : public testing::TestWithParam<FixedCase> {};
 
@@ -186,6 +188,7 @@ struct CurrentCase {
     int asked;         // SelectCell calls
     int clicks;        // Click calls
 };
+void PrintTo(const CurrentCase& c, std::ostream* os) { *os << c.name; }
 
 class CurrentRules : public testing::TestWithParam<CurrentCase> {};
 
