@@ -65,8 +65,8 @@ struct Raise {
 // The log of one step: what the grid raised into Qt's hands, in order, and
 // where a paint finished clean.
 struct LogEntry {
-    enum Kind { Raised, CleanPaint } kind;  // what happened
-    Raise raise;                            // for Raised
+    enum Kind { Raised, CleanPaint, Reported } kind;  // what happened
+    Raise raise;  // for Raised; for Reported the text shown
 };
 
 class World;
@@ -76,7 +76,6 @@ class World;
 class SoakGrid : public TQuadrix {
 public:
     explicit SoakGrid(World& w) : world_(w) {}
-    using TQuadrix::LocateCell;
 
 protected:
     void Paint() override;
@@ -119,7 +118,8 @@ public:
 
     std::optional<Failure> RunStep(const Step& step);
 
-    std::vector<LogEntry> log;  // this step's raises and clean paints
+    std::vector<LogEntry> log;  // this step's raises, clean paints and reports, in order
+    bool wholePaint = false;    // the running paint redraws everything (the check repaint)
     int hostDepth = 0;          // inside a call made as host code: what it raises comes back to us
 
 private:
@@ -146,17 +146,17 @@ private:
     std::vector<CellKey> shownCells(bool (*pick)(const SoakGrid&, int, int)) const;
 
     Expected simulate(bool fullPaint);
-    void checkAfter(const Step& step, Check& check);
+    void checkAfter(Check& check);
     void checkReports(Check& check);
     void checkRepaint(Check& check);
 
-    Scenario s_;
-    TMemDataSet x_{"X"}, y_{"Y"}, z_{"Z"};
-    TDataSource sx_{&x_}, sy_{&y_}, sz_{&z_};
+    Scenario s_;                                    // the seed's data as plain rows, kept in step with the data sets
+    TMemDataSet x_{"X"}, y_{"Y"}, z_{"Z"};          // the data sets the grid reads
+    TDataSource sx_{&x_}, sy_{&y_}, sz_{&z_};       // their own sources
     TDataSource noData_;                            // a source with no data set
     std::vector<int> rowMap_;                       // Y record per data row, from the last activation
     bool unwatched_[3] = {};                        // axis went away while its shown field was empty
-    std::set<QString> paintRaisedSinceClean_;       // paint errors met since the last clean paint
+    std::set<QString> paintRaisedSinceClean_;       // paint errors met since the last clean whole paint
     std::vector<DialogRequest> dialogs_;            // every box, in order
     std::unique_ptr<SoakGrid> grid_;                // the grid under test
     std::map<CellKey, QString> seenZ_, seenX_, seenY_;   // texts the drawing events got
@@ -183,7 +183,7 @@ bool SoakGrid::tap(bool paint, F&& f) {
 
 void SoakGrid::Paint() {
     tap(true, [&] { TQuadrix::Paint(); return true; });
-    if (depth_ == 0 && world_.hostDepth == 0) world_.log.push_back({LogEntry::CleanPaint, {}});
+    if (depth_ == 0 && world_.hostDepth == 0) world_.log.push_back({LogEntry::CleanPaint, {world_.wholePaint, {}}});
 }
 
 TStringList ToList(const QStringList& l) { return TStringList(l); }
@@ -197,6 +197,7 @@ World::World(std::uint64_t seed, const Options& options) : s_(GenerateScenario(s
 
     SetDialogResponder([this](const DialogRequest& r) {
         dialogs_.push_back(r);
+        if (r.caption != kDataErrorCaption) log.push_back({LogEntry::Reported, {false, r.text}});
         return IDOK;
     });
 
@@ -391,9 +392,9 @@ private:
         keys_.Put(i, v);
     }
 
-    const Scenario& s_;
-    const SoakGrid& g_;
-    const std::vector<int>& rowMap_;
+    const Scenario& s_;               // the plain rows
+    const SoakGrid& g_;               // settings and shape are read from the grid
+    const std::vector<int>& rowMap_;  // Y record per data row, as the soak expects it
     Variant keys_;       // the grid's key array as the replay fills it
     bool open_[3] = {};  // data set open
     bool bound_[3] = {}; // the grid's source has a data set
@@ -465,30 +466,51 @@ QString Difference(const std::map<CellKey, QString>& want, const std::map<CellKe
 }
 
 void World::checkReports(Check& check) {
-    // Each raise that reached Qt's hands is reported once; a paint that fails
-    // again with an error already met since the last clean paint may stay quiet.
-    std::vector<QString> reports;
-    for (const DialogRequest& d : dialogs_)
-        if (d.caption != kDataErrorCaption) reports.push_back(d.text);
+    // Each raise that reached Qt's hands is reported once. A paint error may
+    // stay quiet when it repeats one met since the last clean whole paint, or
+    // while another paint error of the grid still waits for its box: a grid
+    // whose every paint fails must not open box after box.
+    std::vector<QString> eventRaises;          // raised by mouse and key handling, not yet reported
+    std::vector<std::pair<QString, bool>> paintRaises;  // raised by paints, not yet reported; true when it may stay quiet
+    QStringList unexplained;                   // reports without a raise
     for (const LogEntry& entry : log) {
-        if (entry.kind == LogEntry::CleanPaint) {
-            paintRaisedSinceClean_.clear();
-            continue;
+        switch (entry.kind) {
+        case LogEntry::CleanPaint:
+            if (entry.raise.paint) paintRaisedSinceClean_.clear();
+            break;
+        case LogEntry::Raised: {
+            const Raise& r = entry.raise;
+            ++totals.errorsSeen;
+            check(Documented(r.text), "documented errors only", "raised: " + r.text);
+            if (!r.paint) {
+                eventRaises.push_back(r.text);
+                break;
+            }
+            bool waiting = false;
+            for (const auto& p : paintRaises) waiting = waiting || !p.second;
+            paintRaises.push_back({r.text, waiting || paintRaisedSinceClean_.count(r.text) > 0});
+            paintRaisedSinceClean_.insert(r.text);
+            break;
         }
-        const Raise& r = entry.raise;
-        ++totals.errorsSeen;
-        check(Documented(r.text), "documented errors only", "raised: " + r.text);
-        const QString shown = TApplication::ErrorText(r.text);
-        auto it = std::find(reports.begin(), reports.end(), shown);
-        const bool mayBeQuiet = r.paint && paintRaisedSinceClean_.count(r.text);
-        if (it != reports.end())
-            reports.erase(it);
-        else
-            check(mayBeQuiet, "each error reported once", "raised but never reported: " + r.text);
-        if (r.paint) paintRaisedSinceClean_.insert(r.text);
+        case LogEntry::Reported: {
+            const QString& shown = entry.raise.text;
+            auto same = [&](const QString& raised) { return TApplication::ErrorText(raised) == shown; };
+            if (auto it = std::find_if(eventRaises.begin(), eventRaises.end(), same); it != eventRaises.end()) {
+                eventRaises.erase(it);
+            } else if (auto p = std::find_if(paintRaises.begin(), paintRaises.end(), [&](const auto& x) { return same(x.first); });
+                       p != paintRaises.end()) {
+                paintRaises.erase(p);
+            } else {
+                unexplained.push_back(shown);
+            }
+            break;
+        }
+        }
     }
-    check(reports.empty(), "each error reported once",
-          "reported without a raise: " + QStringList(reports.begin(), reports.end()).join(" | "));
+    for (const QString& t : eventRaises) check(false, "each error reported once", "raised but never reported: " + t);
+    for (const auto& [t, mayBeQuiet] : paintRaises)
+        check(mayBeQuiet, "each error reported once", "a paint raised it, never reported: " + t);
+    check(unexplained.empty(), "each error reported once", "reported without a raise: " + unexplained.join(" | "));
 }
 
 void World::checkRepaint(Check& check) {
@@ -501,14 +523,16 @@ void World::checkRepaint(Check& check) {
     selects_.clear();
     grid_->Invalidate();
     const Expected e = simulate(true);
+    wholePaint = true;
     grid_->viewport()->repaint();
+    wholePaint = false;
     settle();
     ++totals.repaints;
     if (grid_->Active()) ++totals.activeRepaints;
 
     std::vector<QString> raised;
     for (const LogEntry& l : log)
-        if (l.kind == LogEntry::Raised) raised.push_back(l.raise.text);
+        if (l.kind == LogEntry::Raised && l.raise.paint) raised.push_back(l.raise.text);
     if (e.error) {
         check(raised.size() == 1 && raised[0] == *e.error, "a failing paint raises its error",
               "expected \"" + *e.error + "\", raised: " + QStringList(raised.begin(), raised.end()).join(" | "));
@@ -522,6 +546,7 @@ void World::checkRepaint(Check& check) {
               "drew " + Texts(seenZ_) + Texts(seenX_) + Texts(seenY_));
         return;
     }
+    ++totals.cleanActiveRepaints;
     totals.cellsCompared += static_cast<long>(e.z.size());
     check(seenZ_ == e.z, "data cells show the first Z record with their keys", Difference(e.z, seenZ_));
     check(seenX_ == e.x, "headers show the X records", Difference(e.x, seenX_));
@@ -571,8 +596,7 @@ void World::checkRepaint(Check& check) {
     }
 }
 
-void World::checkAfter(const Step& step, Check& check) {
-    (void)step;
+void World::checkAfter(Check& check) {
     check(grid_->Col() >= 0 && grid_->Col() < grid_->ColCount() && grid_->Row() >= 0 && grid_->Row() < grid_->RowCount(),
           "the current cell lies inside the grid",
           QString("(%1, %2) in %3 x %4").arg(grid_->Col()).arg(grid_->Row()).arg(grid_->ColCount()).arg(grid_->RowCount()));
@@ -984,13 +1008,13 @@ std::optional<Failure> World::RunStep(const Step& step) {
     }
     }
     settle();
-    checkAfter(step, check);
+    checkAfter(check);
     if (!failure) checkRepaint(check);
     if (qEnvironmentVariableIsSet("SOAK_TRACE"))
         std::fprintf(stderr, "%-60s active %d  %dx%d  fixed %d  cur (%d, %d)  cells %zu  raised %zu %s\n",
                      qPrintable(Describe(step)), grid_->Active(), grid_->ColCount(), grid_->RowCount(),
                      grid_->FixedCols(), grid_->Col(), grid_->Row(), seenZ_.size(), log.size(),
-                     log.empty() || log[0].kind != LogEntry::Raised ? "" : qPrintable(log[0].raise.text));
+                     log.empty() || log[0].kind == LogEntry::CleanPaint ? "" : qPrintable(log[0].raise.text));
     return failure;
 }
 

@@ -71,6 +71,7 @@ struct Totals {
     long steps = 0;          // steps run
     long repaints = 0;       // check repaints compared against the search of Z
     long activeRepaints = 0; // of those, on an active grid
+    long cleanActiveRepaints = 0;  // of those, without an error, so every shown cell was compared
     long cellsCompared = 0;  // data cells whose text was compared
     long errorsSeen = 0;     // documented errors raised or reported
     long dataErrors = 0;     // "Data Error" boxes

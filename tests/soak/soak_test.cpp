@@ -37,9 +37,10 @@ TEST(Soak, FixedSeeds) {
     constexpr int kSeeds = 40, kSteps = 300;
     for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) RunSeed(seed, kSteps);
     const Totals& t = RunTotals();
-    std::printf("soak: %d seeds, %ld steps, %ld repaints compared (%ld active), %ld data cells, %ld errors, "
-                "%ld Data Error boxes\n",
-                kSeeds, t.steps, t.repaints, t.activeRepaints, t.cellsCompared, t.errorsSeen, t.dataErrors);
+    std::printf("soak: %d seeds, %ld steps, %ld repaints checked (%ld active, %ld of them clean), %ld data cells "
+                "compared, %ld errors, %ld Data Error boxes\n",
+                kSeeds, t.steps, t.repaints, t.activeRepaints, t.cleanActiveRepaints, t.cellsCompared, t.errorsSeen,
+                t.dataErrors);
 }
 
 TEST(Soak, LongRun) {
@@ -57,10 +58,11 @@ TEST(Soak, LongRun) {
         ++ran;
     }
     const Totals& t = RunTotals();
-    std::printf("soak: seeds %llu..%llu, %d failed; %ld steps, %ld repaints compared, %ld data cells, %ld errors, "
-                "%ld Data Error boxes, %.0f s\n",
+    std::printf("soak: seeds %llu..%llu, %d failed; %ld steps (shrinking included), %ld repaints checked (%ld active, "
+                "%ld of them clean), %ld data cells compared, %ld errors, %ld Data Error boxes, %.0f s\n",
                 static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + ran - 1), failed, t.steps,
-                t.repaints, t.cellsCompared, t.errorsSeen, t.dataErrors, clock.elapsed() / 1000.0);
+                t.repaints, t.activeRepaints, t.cleanActiveRepaints, t.cellsCompared, t.errorsSeen, t.dataErrors,
+                clock.elapsed() / 1000.0);
 }
 
 // The checks bite: with the plain rows missing one Z record the comparison
