@@ -16,16 +16,16 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
-#include <cstdio>
 #include <set>
 
 namespace soak {
 
-extern const char* const kKeyNames[] = {"Left", "Right", "Up", "Down", "PageUp", "PageDown", "Home", "End",
-                                 "F2", "Enter", "Esc", "a", "7", "Tab"};
+extern const char* const kKeyNames[] = {"Left", "Right", "Up", "Down", "PageUp", "PageDown", "Home",
+                                        "End",  "F2",    "Enter", "Esc", "a",      "7",        "Tab"};
 extern const int kKeyCount = 14;
 
 namespace {
@@ -62,11 +62,11 @@ struct Raise {
     QString text;  // the exception's message
 };
 
-// The log of one step: what the grid raised into Qt's hands, in order, and
-// where a paint finished clean.
+// The log of one step, in order: what the grid raised into Qt's hands, where
+// a paint finished clean, and what the error reporting showed.
 struct LogEntry {
     enum Kind { Raised, CleanPaint, Reported } kind;  // what happened
-    Raise raise;  // for Raised; for Reported the text shown
+    Raise raise;  // Raised: the error; Reported: the text shown; CleanPaint: paint tells a whole paint
 };
 
 class World;
