@@ -782,6 +782,7 @@ std::optional<Failure> World::RunStep(const Step& step) {
         break;
     }
     case StepKind::ClickHeader: {
+        if (!grid_->Enabled()) break;  // a disabled control takes no input
         const int which = static_cast<int>(step.a % 3);
         const int sel0 = grid_->SelectedCol();
         QPoint p;
@@ -808,6 +809,7 @@ std::optional<Failure> World::RunStep(const Step& step) {
         break;
     }
     case StepKind::ClickCell: {
+        if (!grid_->Enabled()) break;  // a disabled control takes no input
         const auto cells = shownCells(+[](const SoakGrid& g, int, int r) { return r >= g.FixedRows(); });
         if (cells.empty()) break;
         const CellKey k = cells[step.a % cells.size()];
@@ -830,6 +832,7 @@ std::optional<Failure> World::RunStep(const Step& step) {
         break;
     }
     case StepKind::Key: {
+        if (!grid_->Enabled()) break;  // a disabled control takes no input
         const int key = static_cast<int>(step.a % static_cast<std::uint32_t>(kKeyCount));
         Qt::KeyboardModifiers mods;
         if (step.b % 5 == 0) mods |= Qt::ShiftModifier;
@@ -1004,6 +1007,19 @@ std::optional<Failure> World::RunStep(const Step& step) {
         const std::vector<Variant> rec = GenerateRecord(s_, static_cast<Axis>(a), step.b);
         table(a).rows.push_back(rec);
         expectHost(host([&] { dataSet(a).AppendRecord(rec); }), std::nullopt);
+        break;
+    }
+    case StepKind::SetEnabled:
+        grid_->SetEnabled(step.a % 3 != 0);
+        break;
+    case StepKind::SetCellSize: {
+        static const int sizes[] = {0, 12, 40, 90, 200};
+        const bool row = step.a % 2;
+        const int index = static_cast<int>(step.b % static_cast<std::uint32_t>(row ? grid_->RowCount() : grid_->ColCount()));
+        const int size = sizes[step.c % 5];
+        expectHost(host([&] { row ? grid_->SetRowHeights(index, size) : grid_->SetColWidths(index, size); }), std::nullopt);
+        settle();
+        check(grid_->Col() == col0 && grid_->Row() == row0, "resizing a cell moves nothing", "");
         break;
     }
     }

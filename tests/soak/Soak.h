@@ -33,6 +33,8 @@ enum class StepKind : std::uint8_t {
     WriteColRow,    // a: col or row, b: value
     EditZ,          // a: record, b: field, c: value
     AppendRecord,   // a: axis, b: record seed
+    SetEnabled,     // a: on or off
+    SetCellSize,    // a: column or row, b: index, c: size
 };
 
 struct Step {

@@ -19,7 +19,7 @@ const Weighted kMix[] = {
     {StepKind::Resize, 2},        {StepKind::SetKeys, 4},      {StepKind::SetVisibleX, 2},
     {StepKind::SetVisibleY, 2},   {StepKind::SetVisibleZ, 2},  {StepKind::SetSource, 2},
     {StepKind::SetSelectedCol, 2}, {StepKind::WriteColRow, 4}, {StepKind::EditZ, 4},
-    {StepKind::AppendRecord, 3},
+    {StepKind::AppendRecord, 3},  {StepKind::SetEnabled, 1},    {StepKind::SetCellSize, 2},
 };
 
 const char* const kAxes[] = {"X", "Y", "Z"};
@@ -126,6 +126,11 @@ QString Describe(const Step& s) {
             .arg(s.a % 997).arg(f[s.b % 3]).arg(s.c % 64).arg(s.c % 5 == 0 ? "Cancel" : "Post");
     }
     case StepKind::AppendRecord: return QString("append a record to %1 (seed %2)").arg(axis).arg(s.b);
+    case StepKind::SetEnabled: return s.a % 3 == 0 ? "Enabled := False" : "Enabled := True";
+    case StepKind::SetCellSize: {
+        static const int sizes[] = {0, 12, 40, 90, 200};
+        return QString("%1[pick %2] := %3").arg(s.a % 2 ? "RowHeights" : "ColWidths").arg(s.b % 64).arg(sizes[s.c % 5]);
+    }
     }
     return "?";
 }
