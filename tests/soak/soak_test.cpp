@@ -1,5 +1,5 @@
 // The soak under GoogleTest: a fixed set of seeds in every test run, and the
-// long run of `make soak` through the environment:
+// long run of `make soak` (left out of CTest), set through the environment:
 //   SOAK_SEEDS    how many seeds (from SOAK_FIRST_SEED, default 1)
 //   SOAK_SECONDS  or: keep taking seeds until this much time has passed
 //   SOAK_STEPS    steps per seed
@@ -32,8 +32,6 @@ int EnvInt(const char* name, int fallback) {
 }
 
 TEST(Soak, FixedSeeds) {
-    if (qEnvironmentVariableIsSet("SOAK_SEEDS") || qEnvironmentVariableIsSet("SOAK_SECONDS"))
-        GTEST_SKIP() << "the long run is LongRun";
     constexpr int kSeeds = 40, kSteps = 300;
     for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) RunSeed(seed, kSteps);
     const Totals& t = RunTotals();
