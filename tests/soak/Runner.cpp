@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
@@ -813,9 +814,29 @@ std::optional<Failure> World::RunStep(const Step& step) {
         const auto cells = shownCells(+[](const SoakGrid& g, int, int r) { return r >= g.FixedRows(); });
         if (cells.empty()) break;
         const CellKey k = cells[step.a % cells.size()];
-        const int how = static_cast<int>(step.c % 8);
+        const int how = static_cast<int>(step.c % 10);
         const int sel0 = grid_->SelectedCol();
         const bool editor0 = grid_->EditorMode();
+        if (how >= 8) {
+            // A drag from one shown cell to another: a mouse range selection while editing is off.
+            const CellKey to = cells[step.b % cells.size()];
+            QTest::mousePress(grid_->viewport(), Qt::LeftButton, {}, centre(k.col, k.row));
+            QMouseEvent move(QEvent::MouseMove, centre(to.col, to.row), grid_->viewport()->mapToGlobal(centre(to.col, to.row)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(grid_->viewport(), &move);
+            QTest::mouseRelease(grid_->viewport(), Qt::LeftButton, {}, centre(to.col, to.row));
+            settle();
+            if (log.empty() && k.col >= fc && !grid_->Options().Contains(goEditing)) {
+                const CellKey end = to.col >= fc ? to : k;
+                const TGridRect sel = grid_->Selection();
+                check(grid_->Col() == end.col && grid_->Row() == end.row &&
+                          sel == TGridRect{std::min(k.col, end.col), std::min(k.row, end.row), std::max(k.col, end.col),
+                                           std::max(k.row, end.row)},
+                      "a drag selects from the pressed cell to the last data cell",
+                      QString("dragged %1 to %2, now at (%3, %4)").arg(CellText(k), CellText(to)).arg(grid_->Col()).arg(grid_->Row()));
+            }
+            break;
+        }
         QTest::mouseClick(grid_->viewport(), how == 6 ? Qt::RightButton : Qt::LeftButton,
                           how == 7 ? Qt::ShiftModifier : Qt::KeyboardModifiers(), centre(k.col, k.row));
         settle();

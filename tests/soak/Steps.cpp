@@ -87,8 +87,9 @@ QString Describe(const Step& s) {
         return QString("click the header of a %1 (pick %2)").arg(which[s.a % 3]).arg(s.b % 64);
     }
     case StepKind::ClickCell: {
+        if (s.c % 10 >= 8) return QString("drag from a shown cell (pick %1) to another (pick %2)").arg(s.a % 997).arg(s.b % 997);
         static const char* const how[] = {"left", "left", "left", "left", "left", "left", "right", "shift+left"};
-        return QString("%1 click on a shown cell (pick %2)").arg(how[s.c % 8]).arg(s.a % 997);
+        return QString("%1 click on a shown cell (pick %2)").arg(how[s.c % 10]).arg(s.a % 997);
     }
     case StepKind::Key: {
         const QString mods = QString(s.b % 5 == 0 ? "shift+" : "") + QString(s.b % 7 == 0 ? "ctrl+" : "");
