@@ -3,6 +3,7 @@
 #include "platform/DataStore.h"
 #include "platform/DatabaseEngine.h"
 #include "platform/Exceptions.h"
+#include "platform/SqlResult.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -89,15 +90,7 @@ void readResult(const QString& connection, const QString& path, const QString& a
     std::vector<std::pair<QString, TFieldType>> defs;
     std::vector<bool> declared;
     for (int c = 0; c < columns; ++c) {
-        QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
-        // A join may return a name twice (Orders.CustNo, Customer.CustNo): the second becomes CustNo_1.
-        QString unique = name;
-        for (int n = 1;; ++n) {
-            bool taken = false;
-            for (const auto& d : defs) taken = taken || d.first.compare(unique, Qt::CaseInsensitive) == 0;
-            if (!taken) break;
-            unique = QString("%1_%2").arg(name).arg(n);
-        }
+        const QString unique = UniqueColumnName(defs, QString::fromUtf8(sqlite3_column_name(stmt, c)));
         bool known = false;
         const TFieldType type = typeOfDeclaration(sqlite3_column_decltype(stmt, c), known);
         defs.emplace_back(unique, type);
@@ -134,7 +127,15 @@ TQuery::TQuery(QString name) : TDataSet(std::move(name)) {}
 TQuery::~TQuery() = default;
 
 void TQuery::InternalOpen() {
-    const QString path = DatabaseEngine::ResolveAlias(databaseName_);
+    const DatabaseEngine::TAliasTarget target = DatabaseEngine::FindAlias(databaseName_);
+    if (target.Driver == DatabaseEngine::TDriver::PostgreSQL) {
+        const QString context = errorPrefix() + QString("Query on alias '%1' (%2) failed: ")
+                                                    .arg(databaseName_, DatabaseEngine::Describe(target));
+        ReadPostgresResult(target, "quadrix-engine:postgresql:" + databaseName_.toUpper(), sql_.Text(), context,
+                           store());
+        return;
+    }
+    const QString& path = target.Path;
     // One connection name per database file; the connection lives while the rows are read.
     const QString connection = "quadrix-engine:" + path;
     try {

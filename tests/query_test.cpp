@@ -110,6 +110,110 @@ TEST(Engine, MissingConfigurationAndBuiltInTable) {
     EXPECT_EQ(ErrorText<EDatabaseError>([] { DatabaseEngine::ResolveAlias("SHOP"); }), "Unknown database alias 'SHOP'");
 }
 
+TEST(Engine, AliasSectionsNameAnyDriver) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("sub");
+    MakeDatabase(dir.filePath("sub/shop.sqlite"), "CREATE TABLE t (a INTEGER)");
+    const QString db = dir.filePath("sub/shop.sqlite");
+    const QString ini = dir.filePath("engine.ini");
+    using DatabaseEngine::TDriver;
+    struct Case {
+        const char* what;
+        QString config;
+        TDriver driver;
+        QString described;  // Describe() of the target: every setting it took
+    };
+    const std::vector<Case> cases = {
+        {"every PostgreSQL key",
+         "[Alias SHOP]\nDriver=PostgreSQL\nHost=/run/pg\nPort=6543\nDatabase=shop\nUser=clerk\n", TDriver::PostgreSQL,
+         "PostgreSQL database 'shop' on /run/pg:6543 as clerk"},
+        {"case-insensitive, spaces around '=', a service alone",
+         "# orders\n[alias  shop ]\ndriver = postgresql\nSERVICE = orders\n", TDriver::PostgreSQL,
+         "PostgreSQL database of service 'orders'"},
+        {"a port without a host", "[Alias SHOP]\nDriver=PostgreSQL\nDatabase=shop\nPort=5433\n", TDriver::PostgreSQL,
+         "PostgreSQL database 'shop' on port 5433"},
+        {"SQLite, relative to the file", "[Alias SHOP]\nDriver=SQLite\nPath=sub/shop.sqlite\n", TDriver::SQLite, db},
+        {"[Aliases] first: its line counts",
+         "[Aliases]\nSHOP=sub/shop.sqlite\n[Alias SHOP]\nDriver=PostgreSQL\nDatabase=shop\n", TDriver::SQLite, db},
+        {"the section first: it counts",
+         "[Alias SHOP]\nDriver=PostgreSQL\nDatabase=shop\n[Aliases]\nSHOP=sub/shop.sqlite\n", TDriver::PostgreSQL,
+         "PostgreSQL database 'shop'"},
+        {"the section ends at the next one",
+         "[Alias SHOP]\nDriver=PostgreSQL\nDatabase=shop\n[Printing]\nHost=lp\nPassword=x\n", TDriver::PostgreSQL,
+         "PostgreSQL database 'shop'"},
+        {"other aliases' sections are not judged",
+         "[Alias OTHER]\nPassword=hunter2\n[Alias SHOP]\nDriver=PostgreSQL\nDatabase=shop\n", TDriver::PostgreSQL,
+         "PostgreSQL database 'shop'"},
+    };
+    EngineConfig config(ini);
+    for (const Case& c : cases) {
+        WriteFile(ini, c.config);
+        const DatabaseEngine::TAliasTarget t = DatabaseEngine::FindAlias("SHOP");
+        EXPECT_EQ(t.Alias, "SHOP") << c.what;
+        EXPECT_EQ(t.Driver, c.driver) << c.what;
+        EXPECT_EQ(DatabaseEngine::Describe(t), c.described) << c.what;
+    }
+    WriteFile(ini, cases[0].config);
+    const DatabaseEngine::TAliasTarget t = DatabaseEngine::FindAlias("shop");
+    EXPECT_EQ(t.Host, "/run/pg");
+    EXPECT_EQ(t.Port, 6543);
+    EXPECT_EQ(t.Database, "shop");
+    EXPECT_EQ(t.User, "clerk");
+    EXPECT_EQ(t.Service, "");
+    EXPECT_EQ(ErrorText<EDatabaseError>([] { DatabaseEngine::ResolveAlias("SHOP"); }),
+              "Alias 'SHOP' names a PostgreSQL database 'shop' on /run/pg:6543 as clerk, not a database file");
+}
+
+TEST(Engine, AliasSectionsItCannotUseAreRefusedWithoutEchoingSecrets) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("engine.ini");
+    const QString where = "Alias 'SHOP' in the database engine configuration '" + ini + "': ";
+    const QString pg = "[Alias SHOP]\nDriver=PostgreSQL\nDatabase=shop\n";
+    struct Case {
+        const char* what;
+        QString config;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"a password", pg + "password = hunter2\n",
+         where + "the key 'password' is not allowed: the engine keeps no passwords. Credentials come from PostgreSQL's "
+                 "own sources: the password file (PGPASSFILE, or ~/.pgpass), the service file (Service=), or the "
+                 "server's trust or peer rules"},
+        {"a password, empty", "[Alias SHOP]\nPASSWORD=\n", where + "the key 'PASSWORD' is not allowed: the engine keeps no passwords. Credentials come from PostgreSQL's "
+                 "own sources: the password file (PGPASSFILE, or ~/.pgpass), the service file (Service=), or the "
+                 "server's trust or peer rules"},
+        {"an unknown key", pg + "Passwd=hunter2\n",
+         where + "unknown key 'Passwd' (known: Driver, Host, Port, Database, User, Service, Path)"},
+        {"a line that is no setting", pg + "hunter2\n", where + "line 4 is not KEY=VALUE"},
+        {"a key twice", pg + "Host=a\nhost=b\n", where + "the key 'Host' is given twice"},
+        {"no driver", "[Alias SHOP]\nDatabase=shop\n", where + "no Driver given (PostgreSQL or SQLite)"},
+        {"an unknown driver", "[Alias SHOP]\nDriver=Oracle\n", where + "unknown Driver 'Oracle' (PostgreSQL or SQLite)"},
+        {"a port that is no number", pg + "Port=54x\n", where + "Port must be a number from 1 to 65535, not '54x'"},
+        {"a port out of range", pg + "Port=65536\n", where + "Port must be a number from 1 to 65535, not '65536'"},
+        {"no database", "[Alias SHOP]\nDriver=PostgreSQL\nHost=db\n",
+         where + "no Database given (nor a Service that names one)"},
+        {"a file for PostgreSQL", pg + "Path=shop.sqlite\n", where + "the key 'Path' does not apply to driver PostgreSQL"},
+        {"a host for SQLite", "[Alias SHOP]\nDriver=SQLite\nPath=shop.sqlite\nHost=db\n",
+         where + "the key 'Host' does not apply to driver SQLite"},
+        {"SQLite without a file", "[Alias SHOP]\nDriver=SQLite\n", where + "no Path given"},
+        {"a missing SQLite file", "[Alias SHOP]\nDriver=SQLite\nPath=none.sqlite\n",
+         "The database '" + dir.filePath("none.sqlite") + "' of alias 'SHOP' does not exist"},
+    };
+    EngineConfig config(ini);
+    for (const Case& c : cases) {
+        WriteFile(ini, c.config);
+        const QString error = ErrorText<EDatabaseError>([] { DatabaseEngine::FindAlias("SHOP"); });
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_FALSE(error.contains("hunter2")) << c.what;
+        // A query meets the same error before it tries anything.
+        TQuery q("Q");
+        q.SetDatabaseName("SHOP");
+        q.SetSQL({"SELECT 1"});
+        EXPECT_EQ(ErrorText<EDatabaseError>([&] { q.Open(); }), c.error) << c.what;
+        EXPECT_FALSE(q.Active()) << c.what;
+    }
+}
+
 // A query over a database of our own, through an alias "TEST".
 class Queries : public ::testing::Test {
 protected:
@@ -438,6 +542,8 @@ TEST(SampleDb, BadOptionsGetTheUsageAndLeaveNoFile) {
         {{out, "--orders", "1"}, "--orders must be at least 2"},
         {{out, "--customers", "0"}, "--customers must be at least 1"},
         {{out, "--parts", "3", "--orders", "3", "--items", "5"}, "--items 5 is more than the 4 distinct (part, order) pairs"},
+        {{out, "--alias", "PG"}, "give an output file or --alias, not both"},
+        {{"--alias="}, "--alias needs an alias name"},
     };
     for (const Case& c : cases) {
         const GeneratorRun r = Generate(c.args);
@@ -446,6 +552,30 @@ TEST(SampleDb, BadOptionsGetTheUsageAndLeaveNoFile) {
         EXPECT_TRUE(r.err.contains("usage: quadrix-sampledb OUT")) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(out)) << c.args.join(' ').toStdString();
         EXPECT_FALSE(QFile::exists(out + ".tmp")) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST(SampleDb, LoadsOnlyThroughAPostgreSQLAlias) {
+    QTemporaryDir dir;
+    MakeDatabase(dir.filePath("shop.sqlite"), "CREATE TABLE t (a INTEGER)");
+    const QString ini = WriteFile(dir.filePath("engine.ini"),
+                                  "[Aliases]\nFILE=shop.sqlite\n[Alias SECRET]\nDriver=PostgreSQL\nDatabase=x\nPassword=hunter2\n");
+    EngineConfig config(ini);
+    struct Case {
+        QString alias;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"FILE", "alias 'FILE' names the SQLite database " + dir.filePath("shop.sqlite") + "; give that file as OUT instead"},
+        {"NONE", "Unknown database alias 'NONE'"},
+        {"SECRET", "the key 'Password' is not allowed"},
+    };
+    for (const Case& c : cases) {
+        const GeneratorRun r = Generate({"--alias", c.alias, "--parts", "3", "--orders", "2", "--items", "2"});
+        EXPECT_EQ(r.exitCode, 1) << c.alias.toStdString();
+        EXPECT_TRUE(r.err.startsWith("quadrix-sampledb: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.reason)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("hunter2")) << r.err.toStdString();
     }
 }
 

@@ -8,11 +8,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <vector>
 
 const char* const SampleDbUsage =
     "usage: quadrix-sampledb OUT [--parts N] [--customers N] [--orders N] [--items N] [--seed S]\n"
-    "  writes the sample SQLite database OUT (defaults: 50 parts, 60 customers, 300 orders, 1500 items)\n";
+    "       quadrix-sampledb --alias NAME [same options]\n"
+    "  writes the sample SQLite database OUT (defaults: 50 parts, 60 customers, 300 orders, 1500 items),\n"
+    "  or loads it into the PostgreSQL database the alias NAME names in the database engine's\n"
+    "  configuration ($QUADRIX_ENGINE_CONFIG), replacing its tables\n";
+
+const std::vector<SampleTable>& SampleTables() {
+    using T = SampleType;
+    static const std::vector<SampleTable> tables = {
+        {"parts.db",
+         {{"PartNo", T::Integer, true}, {"VendorNo", T::Integer, false}, {"Description", T::Text, false},
+          {"OnHand", T::Integer, false}, {"OnOrder", T::Integer, false}, {"Cost", T::Real, false},
+          {"ListPrice", T::Real, false}}},
+        {"customer.db",
+         {{"CustNo", T::Integer, true}, {"Company", T::Text, false}, {"Addr1", T::Text, false},
+          {"City", T::Text, false}, {"State", T::Text, false}, {"Zip", T::Text, false}, {"Country", T::Text, false},
+          {"Phone", T::Text, false}, {"Contact", T::Text, false}}},
+        {"orders.db",
+         {{"OrderNo", T::Integer, true}, {"CustNo", T::Integer, false}, {"SaleDate", T::DateTime, false},
+          {"ShipDate", T::DateTime, false}, {"EmpNo", T::Integer, false}, {"ShipToContact", T::Text, false},
+          {"ShipToAddr1", T::Text, false}, {"ShipToAddr2", T::Text, false}, {"ShipToCity", T::Text, false},
+          {"ShipToState", T::Text, false}, {"ShipToZip", T::Text, false}, {"ShipToCountry", T::Text, false},
+          {"ShipToPhone", T::Text, false}, {"ShipVIA", T::Text, false}, {"PO", T::Text, false},
+          {"Terms", T::Text, false}, {"PaymentMethod", T::Text, false}, {"ItemsTotal", T::Real, false},
+          {"TaxRate", T::Real, false}, {"Freight", T::Real, false}, {"AmountPaid", T::Real, false}}},
+        {"items.db",
+         {{"OrderNo", T::Integer, false}, {"ItemNo", T::Integer, false}, {"PartNo", T::Integer, false},
+          {"Qty", T::Integer, false}, {"Discount", T::Real, false}}},
+    };
+    return tables;
+}
 
 namespace {
 
@@ -66,43 +96,79 @@ const char* const terms[] = {"Prepaid", "Net 30", "Net 60", "FOB"};
 const double taxRates[] = {0.0, 4.0, 6.25, 8.0};
 const char* const payments[] = {"Credit", "Check", "Cash", "Invoice"};
 
-struct Writer {
-    sqlite3* db = nullptr;  // the file being written
-    std::string error;      // the first SQLite error, with what we were doing
+enum Table { Parts, Customers, Orders, Items };
 
-    bool Exec(const char* sql) {
+// A row being filled, column by column from 1, the way SQL binds them.
+struct Row {
+    SampleRow row;  // what goes to the sink
+    explicit Row(Table table) : row{table, std::vector<SampleValue>(SampleTables()[table].columns.size())} {}
+    void Text(int i, const std::string& s) { row.values[static_cast<std::size_t>(i - 1)] = s; }
+    void Int(int i, long long v) { row.values[static_cast<std::size_t>(i - 1)] = v; }
+    void Real(int i, double v) { row.values[static_cast<std::size_t>(i - 1)] = v; }
+    void Null(int i) { row.values[static_cast<std::size_t>(i - 1)] = std::monostate{}; }
+};
+
+// The SQLite file being written: the tables, then one prepared insert per table.
+class SqliteWriter : public SampleSink {
+public:
+    explicit SqliteWriter(sqlite3* db) : db_(db) {}
+    ~SqliteWriter() override {
+        for (sqlite3_stmt* s : inserts_) sqlite3_finalize(s);
+    }
+    bool Exec(const std::string& sql) {
         char* message = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
         error = std::string(message ? message : "unknown error") + " (in: " + sql + ")";
         sqlite3_free(message);
         return false;
     }
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-            error = std::string(sqlite3_errmsg(db)) + " (in: " + sql + ")";
-            return nullptr;
+    bool CreateTables() {
+        static const char* const typeNames[] = {"INTEGER", "REAL", "TEXT", "DATETIME"};
+        for (const SampleTable& t : SampleTables()) {
+            std::string create = std::string("CREATE TABLE \"") + t.name + "\" (";
+            std::string insert = std::string("INSERT INTO \"") + t.name + "\" VALUES (";
+            for (std::size_t c = 0; c < t.columns.size(); ++c) {
+                create += std::string(c ? ", " : "") + t.columns[c].name + " " + typeNames[static_cast<int>(t.columns[c].type)] +
+                          (t.columns[c].primaryKey ? " PRIMARY KEY" : "");
+                insert += c ? ", ?" : "?";
+            }
+            if (!Exec(create + ")")) return false;
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db_, (insert + ")").c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+                error = std::string(sqlite3_errmsg(db_)) + " (in: " + insert + ")";
+                return false;
+            }
+            inserts_.push_back(stmt);
         }
-        return stmt;
+        return true;
     }
-    bool Step(sqlite3_stmt* stmt) {
+    bool Add(const SampleRow& row) override {
+        sqlite3_stmt* stmt = inserts_[static_cast<std::size_t>(row.table)];
+        for (std::size_t c = 0; c < row.values.size(); ++c) {
+            const int i = static_cast<int>(c) + 1;
+            const SampleValue& v = row.values[c];
+            if (const auto* n = std::get_if<long long>(&v))
+                sqlite3_bind_int64(stmt, i, *n);
+            else if (const auto* d = std::get_if<double>(&v))
+                sqlite3_bind_double(stmt, i, *d);
+            else if (const auto* s = std::get_if<std::string>(&v))
+                sqlite3_bind_text(stmt, i, s->c_str(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_null(stmt, i);
+        }
         if (sqlite3_step(stmt) != SQLITE_DONE) {
-            error = sqlite3_errmsg(db);
+            error = sqlite3_errmsg(db_);
             return false;
         }
         sqlite3_reset(stmt);
         return true;
     }
-};
 
-// Statements that finalise themselves.
-struct Statement {
-    sqlite3_stmt* stmt = nullptr;  // owned
-    ~Statement() { sqlite3_finalize(stmt); }
-    void Text(int i, const std::string& s) { sqlite3_bind_text(stmt, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
-    void Int(int i, long long v) { sqlite3_bind_int64(stmt, i, v); }
-    void Real(int i, double v) { sqlite3_bind_double(stmt, i, v); }
-    void Null(int i) { sqlite3_bind_null(stmt, i); }
+    std::string error;  // the first SQLite error, with what we were doing
+
+private:
+    sqlite3* db_;                         // the file being written
+    std::vector<sqlite3_stmt*> inserts_;  // by table
 };
 
 double cents(double v) { return std::round(v * 100.0) / 100.0; }
@@ -147,28 +213,14 @@ bool parseSeed(const char* text, std::uint64_t& value) {
     return true;
 }
 
-bool fill(Writer& w, const SampleDbOptions& o) {
+bool generate(const SampleDbOptions& o, SampleSink& sink) {
     Random rnd(o.seed);
-    if (!w.Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;")) return false;
-    if (!w.Exec("CREATE TABLE \"parts.db\" (PartNo INTEGER PRIMARY KEY, VendorNo INTEGER, Description TEXT, "
-                "OnHand INTEGER, OnOrder INTEGER, Cost REAL, ListPrice REAL)") ||
-        !w.Exec("CREATE TABLE \"customer.db\" (CustNo INTEGER PRIMARY KEY, Company TEXT, Addr1 TEXT, City TEXT, "
-                "State TEXT, Zip TEXT, Country TEXT, Phone TEXT, Contact TEXT)") ||
-        !w.Exec("CREATE TABLE \"orders.db\" (OrderNo INTEGER PRIMARY KEY, CustNo INTEGER, SaleDate DATETIME, "
-                "ShipDate DATETIME, EmpNo INTEGER, ShipToContact TEXT, ShipToAddr1 TEXT, ShipToAddr2 TEXT, "
-                "ShipToCity TEXT, ShipToState TEXT, ShipToZip TEXT, ShipToCountry TEXT, ShipToPhone TEXT, "
-                "ShipVIA TEXT, PO TEXT, Terms TEXT, PaymentMethod TEXT, ItemsTotal REAL, TaxRate REAL, "
-                "Freight REAL, AmountPaid REAL)") ||
-        !w.Exec("CREATE TABLE \"items.db\" (OrderNo INTEGER, ItemNo INTEGER, PartNo INTEGER, Qty INTEGER, "
-                "Discount REAL)"))
-        return false;
 
     // Parts. The part kept out of every order is the middle one.
     const int freePart = o.parts / 2;
     std::vector<double> listPrice(static_cast<std::size_t>(o.parts));
     {
-        Statement s{w.Prepare("INSERT INTO \"parts.db\" VALUES (?, ?, ?, ?, ?, ?, ?)")};
-        if (!s.stmt) return false;
+        Row s(Parts);
         std::set<std::string> used;
         for (int p = 0; p < o.parts; ++p) {
             std::string description;
@@ -185,15 +237,14 @@ bool fill(Writer& w, const SampleDbOptions& o) {
             s.Int(5, rnd.Below(4) == 0 ? static_cast<long long>(rnd.Below(100)) : 0);
             s.Real(6, cost);
             s.Real(7, listPrice[static_cast<std::size_t>(p)]);
-            if (!w.Step(s.stmt)) return false;
+            if (!sink.Add(s.row)) return false;
         }
     }
 
     // Customers.
     std::vector<std::string> contact(static_cast<std::size_t>(o.customers));
     {
-        Statement s{w.Prepare("INSERT INTO \"customer.db\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")};
-        if (!s.stmt) return false;
+        Row s(Customers);
         std::set<std::string> used;
         for (int c = 0; c < o.customers; ++c) {
             std::string company;
@@ -211,7 +262,7 @@ bool fill(Writer& w, const SampleDbOptions& o) {
             s.Text(7, rnd.Pick(countries));
             s.Text(8, format("555-%03lld-%04lld", rnd.Between(100, 999), rnd.Between(0, 9999)));
             s.Text(9, contact[static_cast<std::size_t>(c)]);
-            if (!w.Step(s.stmt)) return false;
+            if (!sink.Add(s.row)) return false;
         }
     }
 
@@ -240,9 +291,8 @@ bool fill(Writer& w, const SampleDbOptions& o) {
     }
 
     // Orders and their items.
-    Statement order{w.Prepare("INSERT INTO \"orders.db\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")};
-    Statement item{w.Prepare("INSERT INTO \"items.db\" VALUES (?, ?, ?, ?, ?)")};
-    if (!order.stmt || !item.stmt) return false;
+    Row order(Orders);
+    Row item(Items);
     // The first items carry the quantities at the colour bounds.
     const int boundQty[] = {0, 5, 6, 30, 31, 48};
     long long itemsWritten = 0;
@@ -290,7 +340,7 @@ bool fill(Writer& w, const SampleDbOptions& o) {
             item.Int(3, 1001 + p);
             item.Int(4, qty);
             item.Real(5, discount);
-            if (!w.Step(item.stmt)) return false;
+            if (!sink.Add(item.row)) return false;
             ++itemsWritten;
         }
         const int cust = static_cast<int>(rnd.Below(static_cast<std::uint64_t>(o.customers)));
@@ -329,12 +379,14 @@ bool fill(Writer& w, const SampleDbOptions& o) {
         order.Real(19, taxRate);
         order.Real(20, freight);
         order.Real(21, rnd.Below(5) == 0 ? cents(due / 2) : due);
-        if (!w.Step(order.stmt)) return false;
+        if (!sink.Add(order.row)) return false;
     }
-    return w.Exec("COMMIT;");
+    return true;
 }
 
 }  // namespace
+
+bool GenerateSample(const SampleDbOptions& options, SampleSink& sink) { return generate(options, sink); }
 
 bool ParseSampleDbArgs(int argc, const char* const* argv, SampleDbOptions& options, std::string& out,
                        std::string& error) {
@@ -359,13 +411,22 @@ bool ParseSampleDbArgs(int argc, const char* const* argv, SampleDbOptions& optio
             value = argv[++i];
             hasValue = true;
         }
-        if (arg != "--parts" && arg != "--customers" && arg != "--orders" && arg != "--items" && arg != "--seed") {
+        if (arg != "--parts" && arg != "--customers" && arg != "--orders" && arg != "--items" && arg != "--seed" &&
+            arg != "--alias") {
             error = "unknown option '" + arg + "'";
             return false;
         }
         if (!hasValue) {
             error = "option '" + arg + "' needs a value";
             return false;
+        }
+        if (arg == "--alias") {
+            if (value.empty()) {
+                error = "--alias needs an alias name";
+                return false;
+            }
+            options.alias = value;
+            continue;
         }
         long long n = 0;
         if (arg == "--seed") {
@@ -385,7 +446,11 @@ bool ParseSampleDbArgs(int argc, const char* const* argv, SampleDbOptions& optio
         if (arg == "--orders") options.orders = static_cast<int>(n);
         if (arg == "--items") options.items = n;
     }
-    if (out.empty()) {
+    if (!out.empty() && !options.alias.empty()) {
+        error = "give an output file or --alias, not both";
+        return false;
+    }
+    if (out.empty() && options.alias.empty()) {
         error = "no output file given";
         return false;
     }
@@ -407,17 +472,24 @@ bool WriteSampleDb(const std::string& path, const SampleDbOptions& options, std:
     if (!ValidateSampleDbOptions(options, error)) return false;
     const std::string tmp = path + ".tmp";
     std::remove(tmp.c_str());
-    Writer w;
-    if (sqlite3_open_v2(tmp.c_str(), &w.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        error = "cannot create '" + tmp + "': " + (w.db ? sqlite3_errmsg(w.db) : "out of memory");
-        sqlite3_close(w.db);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        error = "cannot create '" + tmp + "': " + (db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
         std::remove(tmp.c_str());
         return false;
     }
-    const bool ok = fill(w, options);
-    const int closed = sqlite3_close(w.db);
+    bool ok;
+    std::string why;
+    {
+        SqliteWriter w(db);
+        ok = w.Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;") && w.CreateTables() &&
+             generate(options, w) && w.Exec("COMMIT;");
+        why = w.error;
+    }  // the statements go before the file closes
+    const int closed = sqlite3_close(db);
     if (!ok || closed != SQLITE_OK) {
-        error = "cannot write '" + tmp + "': " + (ok ? std::string("close failed") : w.error);
+        error = "cannot write '" + tmp + "': " + (ok ? std::string("close failed") : why);
         std::remove(tmp.c_str());
         return false;
     }

@@ -1,5 +1,7 @@
-// quadrix-sampledb: writes the demo's sample database.
+// quadrix-sampledb: writes the demo's sample database, or loads it into PostgreSQL.
 #include "demo/sampledb/SampleDb.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,14 @@ int main(int argc, char** argv) {
     if (!ParseSampleDbArgs(argc, argv, options, out, error) || !ValidateSampleDbOptions(options, error)) {
         std::fprintf(stderr, "quadrix-sampledb: %s\n%s", error.c_str(), SampleDbUsage);
         return 2;
+    }
+    if (!options.alias.empty()) {
+        QCoreApplication app(argc, argv);  // Qt's SQL drivers are plugins
+        if (!LoadSampleIntoPostgres(options, error)) {
+            std::fprintf(stderr, "quadrix-sampledb: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
     }
     if (!WriteSampleDb(out, options, error)) {
         std::fprintf(stderr, "quadrix-sampledb: %s\n", error.c_str());

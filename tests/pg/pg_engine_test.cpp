@@ -1,0 +1,455 @@
+// The demo's three queries and its window on PostgreSQL, against the SQLite
+// file of the same sample; and what a user meets when the server is not
+// there, the database is wrong, the password is missing or wrong, or a
+// table is missing. Runs only under pg_engine.sh, which starts the server,
+// loads both databases and writes the engine configuration:
+//   DBDEMOS     the sample on PostgreSQL     SQLITEDEMOS  the same sample as a file
+//   NOSERVER    a socket directory nobody listens in
+//   NODATABASE  a database that does not exist
+//   EMPTY       a database without tables
+//   LOCKED      a role that must give a password (QUADRIX_PG_LOCKED_PASSWORD)
+#include "tests/QuadrixFixture.h"
+#include "tests/TestSupport.h"
+#include "demo/uAppData.h"
+#include "demo/uMain.h"
+#include "platform/DatabaseEngine.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+
+// Failure messages show texts as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QString Env(const char* name) {
+    const QString v = qEnvironmentVariable(name);
+    if (v.isEmpty()) ADD_FAILURE() << name << " is not set: run this test through tests/pg/pg_engine.sh (ctest -R pg_engine)";
+    return v;
+}
+
+// Sets an environment variable for a scope, then puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QString& value)
+        : name_(name), saved_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+        qputenv(name, value.toUtf8());
+    }
+    ~ScopedEnv() {
+        if (had_)
+            qputenv(name_, saved_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;  // the variable
+    QByteArray saved_;  // its value before
+    bool had_;          // whether it was set
+};
+
+QString WriteFile(const QString& path, const QString& text) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(text.toUtf8());
+    // libpq ignores a password file others may read.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return path;
+}
+
+// Our connections still registered with Qt; none may outlive an Open.
+QStringList EngineConnections() {
+    QStringList ours;
+    for (const QString& c : QSqlDatabase::connectionNames())
+        if (c.startsWith("quadrix-engine")) ours << c;
+    return ours;
+}
+
+void UseAlias(TAppData& data, const QString& alias) {
+    for (TQuery* q : {data.PartQuery, data.OrderQuery, data.ItemQuery}) q->SetDatabaseName(alias);
+}
+
+// A record as text: every field's text, Null marked apart from the empty string.
+QString RowText(TDataSet& ds) {
+    QStringList cells;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        TField* f = ds.Fields(i);
+        cells << (VarIsNull(f->AsVariant()) ? QString("<null>") : f->AsString());
+    }
+    return cells.join('|');
+}
+
+std::vector<QString> SortedRows(TDataSet& ds) {
+    std::vector<QString> rows;
+    for (ds.First(); !ds.Eof(); ds.Next()) rows.push_back(RowText(ds));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Equal lists, or a failure showing the first difference (not all 1500 rows).
+void ExpectSameRows(const std::vector<QString>& pg, const std::vector<QString>& lite, const QString& what) {
+    EXPECT_EQ(pg.size(), lite.size()) << what.toStdString();
+    for (std::size_t i = 0; i < std::min(pg.size(), lite.size()); ++i)
+        if (pg[i] != lite[i]) {
+            ADD_FAILURE() << what.toStdString() << ", row " << i << ":\n  PostgreSQL: " << pg[i].toStdString()
+                          << "\n  SQLite:     " << lite[i].toStdString();
+            return;
+        }
+}
+
+int NullCount(TDataSet& ds, const char* field) {
+    int n = 0;
+    for (ds.First(); !ds.Eof(); ds.Next()) n += VarIsNull(ds.FieldByName(field)->AsVariant()) ? 1 : 0;
+    return n;
+}
+
+// The same columns: names equal but for case (PostgreSQL folds them), same field types.
+void ExpectSameColumns(TDataSet& pg, TDataSet& lite, const char* what) {
+    ASSERT_EQ(pg.FieldCount(), lite.FieldCount()) << what;
+    for (int i = 0; i < pg.FieldCount(); ++i) {
+        EXPECT_EQ(pg.Fields(i)->FieldName(), lite.Fields(i)->FieldName().toLower()) << what << " " << i;
+        EXPECT_EQ(pg.Fields(i)->DataType(), lite.Fields(i)->DataType()) << what << " " << i;
+    }
+}
+
+class PgDemoQueries : public ::testing::Test {
+protected:
+    TAppData pg;    // as the demo has it: alias DBDEMOS, here the PostgreSQL database
+    TAppData lite;  // switched to the SQLite file of the same sample
+    void SetUp() override {
+        UseAlias(lite, "SQLITEDEMOS");
+        for (TAppData* d : {&pg, &lite})
+            for (TQuery* q : {d->PartQuery, d->OrderQuery, d->ItemQuery}) ASSERT_NO_THROW(q->Open()) << q->DatabaseName().toStdString();
+        EXPECT_TRUE(EngineConnections().isEmpty());
+    }
+};
+
+TEST_F(PgDemoQueries, GiveTheSameResultsAsTheSqliteFile) {
+    ExpectSameColumns(*pg.PartQuery, *lite.PartQuery, "parts");
+    ExpectSameColumns(*pg.OrderQuery, *lite.OrderQuery, "orders");
+    ExpectSameColumns(*pg.ItemQuery, *lite.ItemQuery, "items");
+    EXPECT_EQ(pg.PartQuery->RecordCount(), 50);
+    EXPECT_EQ(pg.OrderQuery->RecordCount(), 300);
+    EXPECT_EQ(pg.ItemQuery->RecordCount(), 1500);
+
+    // The SQL fixes no order for parts and items: the same rows, in any order.
+    ExpectSameRows(SortedRows(*pg.PartQuery), SortedRows(*lite.PartQuery), "parts");
+    ExpectSameRows(SortedRows(*pg.ItemQuery), SortedRows(*lite.ItemQuery), "items");
+
+    // Orders: the same company sequence; within a company, the same rows in any order.
+    auto byCompany = [](TQuery& q, std::vector<QString>& companies) {
+        std::map<QString, std::vector<QString>> groups;
+        for (q.First(); !q.Eof(); q.Next()) {
+            const QString company = q.FieldByName("Company")->AsString();
+            companies.push_back(company);
+            groups[company].push_back(RowText(q));
+        }
+        for (auto& [company, rows] : groups) std::sort(rows.begin(), rows.end());
+        return groups;
+    };
+    std::vector<QString> pgCompanies, liteCompanies;
+    auto pgGroups = byCompany(*pg.OrderQuery, pgCompanies);
+    auto liteGroups = byCompany(*lite.OrderQuery, liteCompanies);
+    ExpectSameRows(pgCompanies, liteCompanies, "companies of the orders");
+    EXPECT_EQ(pgGroups.size(), liteGroups.size());
+    for (const auto& [company, rows] : pgGroups) ExpectSameRows(rows, liteGroups[company], "orders of " + company);
+    EXPECT_GT(pgGroups.size(), 1u);
+    EXPECT_LT(pgGroups.size(), pgCompanies.size());  // ties exist, so the comparison above is the one that counts
+
+    // Null stays Null (unshipped orders, no second address line), not "" or a zero date.
+    for (const char* f : {"ShipDate", "ShipToAddr2"}) {
+        EXPECT_GT(NullCount(*pg.OrderQuery, f), 0) << f;
+        EXPECT_EQ(NullCount(*pg.OrderQuery, f), NullCount(*lite.OrderQuery, f)) << f;
+    }
+}
+
+TEST_F(PgDemoQueries, FieldsAreFoundWhateverTheCase) {
+    TQuery& orders = *pg.OrderQuery;
+    // Orders.CustNo and Customer.CustNo both come back as custno: the second is custno_1.
+    EXPECT_EQ(orders.Fields(1)->FieldName(), "custno");
+    EXPECT_EQ(orders.Fields(21)->FieldName(), "custno_1");
+    EXPECT_EQ(orders.FieldByName("CustNo"), orders.Fields(1));
+    EXPECT_EQ(orders.FieldByName("CUSTNO_1"), orders.Fields(21));
+    struct Case {
+        TQuery* query;
+        const char* field;
+        TFieldType type;
+    };
+    const std::vector<Case> cases = {
+        {pg.PartQuery, "PartNo", ftInteger},   {pg.PartQuery, "Description", ftString},
+        {pg.PartQuery, "ListPrice", ftFloat},  {pg.OrderQuery, "SaleDate", ftDateTime},
+        {pg.OrderQuery, "ShipDate", ftDateTime}, {pg.OrderQuery, "Company", ftString},
+        {pg.ItemQuery, "Qty", ftInteger},      {pg.ItemQuery, "Discount", ftFloat},
+    };
+    for (const Case& c : cases) {
+        TField* f = c.query->FindField(c.field);
+        ASSERT_NE(f, nullptr) << c.field;
+        EXPECT_EQ(f->DataType(), c.type) << c.field;
+    }
+
+    // What the grid does per cell: both keys find exactly their item.
+    TQuery& items = *pg.ItemQuery;
+    Variant key = VarArrayCreate(0, 1);
+    for (int r = 1; r <= items.RecordCount(); r += 97) {
+        items.SetRecNo(r);
+        key.Put(0, items.FieldByName("PartNo")->AsVariant());
+        key.Put(1, items.FieldByName("OrderNo")->AsVariant());
+        items.SetRecNo(r == 1 ? 2 : 1);
+        ASSERT_TRUE(items.Locate("PartNo;OrderNo;", key));
+        EXPECT_EQ(items.RecNo(), r);
+    }
+}
+
+// What a grid painted, by the keys of the records behind each cell.
+struct PaintedGrid {
+    std::map<std::pair<int, int>, QString> cells;  // (part, order) -> quantity text
+    std::map<int, QString> headers;                // part -> header text
+    std::vector<QStringList> rows;                 // each grid row's fixed texts, top to bottom
+};
+
+// Repaints the window's grid and reads back, through the drawing events,
+// what it showed.
+PaintedGrid Paint(TFMain& window, TAppData& data) {
+    TQuadrix& g = *window.Quadrix1;
+    std::map<std::pair<int, int>, QString> z, x, y;  // (col, row) -> text
+    const auto oldZ = g.OnFieldZDraw, oldX = g.OnFieldXDraw, oldY = g.OnFieldYDraw;
+    g.OnFieldZDraw = [&](TObject* s, QString& v, TRect r, int c, int row, TGridDrawState st) { z[{c, row}] = v; oldZ(s, v, r, c, row, st); };
+    g.OnFieldXDraw = [&](TObject* s, QString& v, TRect r, int c, int row, TGridDrawState st) { x[{c, row}] = v; oldX(s, v, r, c, row, st); };
+    g.OnFieldYDraw = [&](TObject* s, QString& v, TRect r, int c, int row, TGridDrawState st) { y[{c, row}] = v; oldY(s, v, r, c, row, st); };
+    g.Invalidate();  // every cell, not only what changed since the last paint
+    g.viewport()->repaint();
+    g.OnFieldZDraw = oldZ;
+    g.OnFieldXDraw = oldX;
+    g.OnFieldYDraw = oldY;
+
+    PaintedGrid p;
+    TQuery& parts = *data.PartQuery;
+    TQuery& orders = *data.OrderQuery;
+    auto partOf = [&](int col) {
+        parts.SetRecNo(col - g.FixedCols() + 1);
+        return parts.FieldByName("PartNo")->AsInteger();
+    };
+    auto orderOf = [&](int row) {
+        orders.SetRecNo(g.RecNoOfRow(row));
+        return orders.FieldByName("OrderNo")->AsInteger();
+    };
+    for (const auto& [at, text] : z) p.cells[{partOf(at.first), orderOf(at.second)}] = text;
+    for (const auto& [at, text] : x) p.headers[partOf(at.first)] = text;
+    for (const auto& [at, text] : y) {
+        if (static_cast<int>(p.rows.size()) < at.second) p.rows.resize(static_cast<std::size_t>(at.second));
+        QStringList& row = p.rows[static_cast<std::size_t>(at.second - 1)];
+        while (row.size() <= at.first) row << QString();
+        row[at.first] = text;
+    }
+    return p;
+}
+
+class PgDemoWindow : public ::testing::Test {
+protected:
+    DialogRecorder dialogs{mrOk};
+    void SetUp() override {
+        FMain = new TFMain;
+        AppData = new TAppData;
+        FMain->BindDataModule(*AppData);
+        FMain->setWindowState(Qt::WindowNoState);
+        FMain->resize(1040, 720);
+        FMain->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        delete AppData;
+        AppData = nullptr;
+        delete FMain;
+        FMain = nullptr;
+    }
+    std::vector<DialogRequest> Errors() const {
+        std::vector<DialogRequest> errors;
+        for (const DialogRequest& r : dialogs.requests)
+            if (r.icon == DialogIcon::Stop) errors.push_back(r);
+        return errors;
+    }
+    void Open() {
+        FMain->Button1->click();
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(PgDemoWindow, OpenShowsTheGridTheSqliteFileGives) {
+    Open();  // DBDEMOS is the PostgreSQL database
+    ASSERT_TRUE(Errors().empty()) << Errors()[0].text.toStdString();
+    ASSERT_TRUE(FMain->Quadrix1->Active());
+
+    // A second window over the file, activated the way "open" does it.
+    TAppData liteData;
+    UseAlias(liteData, "SQLITEDEMOS");
+    TFMain lite;
+    lite.BindDataModule(liteData);
+    lite.setWindowState(Qt::WindowNoState);
+    lite.resize(1040, 720);
+    lite.show();
+    liteData.PartQuery->Open();
+    liteData.OrderQuery->Open();
+    liteData.ItemQuery->Open();
+    lite.Quadrix1->SetActive(true);
+    lite.Quadrix1->SetColWidths(0, 40);
+    lite.Quadrix1->SetColWidths(1, 140);
+    lite.Quadrix1->SetColWidths(2, 80);
+    QApplication::processEvents();
+
+    EXPECT_EQ(FMain->Quadrix1->ColCount(), lite.Quadrix1->ColCount());
+    EXPECT_EQ(FMain->Quadrix1->RowCount(), lite.Quadrix1->RowCount());
+    const PaintedGrid pg = Paint(*FMain, *AppData);
+    const PaintedGrid file = Paint(lite, liteData);
+    // Headers and cells by their records' keys: the part order is the engine's choice.
+    int headers = 0;
+    for (const auto& [part, text] : pg.headers) {
+        if (!file.headers.count(part)) continue;
+        EXPECT_EQ(text, file.headers.at(part)) << "part " << part;
+        headers += text.isEmpty() ? 0 : 1;
+    }
+    EXPECT_GT(headers, 0);
+    int quantities = 0;
+    for (const auto& [key, text] : pg.cells) {
+        if (!file.cells.count(key)) continue;
+        EXPECT_EQ(text, file.cells.at(key)) << "part " << key.first << ", order " << key.second;
+        quantities += text.isEmpty() ? 0 : 1;
+    }
+    EXPECT_GT(quantities, 0);
+    // The company column row by row: the order the SQL fixes.
+    ASSERT_GE(pg.rows.size(), 10u);
+    ASSERT_EQ(pg.rows.size(), file.rows.size());
+    for (std::size_t r = 0; r < pg.rows.size(); ++r) {
+        ASSERT_GE(pg.rows[r].size(), 2) << r;
+        ASSERT_GE(file.rows[r].size(), 2) << r;
+        EXPECT_FALSE(pg.rows[r][1].isEmpty()) << r;
+        EXPECT_EQ(pg.rows[r][1], file.rows[r][1]) << "row " << r + 1;
+    }
+}
+
+// ---- failures
+
+// Files of the test's own for libpq: password file, service file, engine configuration.
+class PgFailures : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    const QString host = Env("QUADRIX_PG_HOST");
+    const QString port = Env("QUADRIX_PG_PORT");
+    const QString password = Env("QUADRIX_PG_LOCKED_PASSWORD");
+
+    QString PassFile(const QString& pw) {
+        return WriteFile(dir.filePath("pgpass"), QString("*:*:*:locked:%1\n").arg(pw));
+    }
+    std::unique_ptr<TQuery> Query(const QString& alias, const TStringList& sql = {"SELECT 1 AS one"}) {
+        auto q = std::make_unique<TQuery>("Q");
+        q->SetDatabaseName(alias);
+        q->SetSQL(sql);
+        return q;
+    }
+};
+
+TEST_F(PgFailures, EachNamesTheCauseAndLeavesNothingOpen) {
+    const QString where = " on " + host + ":" + port + " as ";
+    struct Case {
+        const char* what;
+        QString alias;
+        QString pgpass;     // the password file's password; empty: no password file
+        TStringList sql;
+        QString target;     // how the message names the database
+        QString because;    // the server's or libpq's words
+    };
+    const TStringList items = TAppData().ItemQuery->SQL();
+    const std::vector<Case> cases = {
+        {"server not running", "NOSERVER", {}, {"SELECT 1"},
+         "PostgreSQL database 'dbdemos' on " + host + "/nosocket:" + port + " as quadrix",
+         "/nosocket/.s.PGSQL." + port + "\" failed: No such file or directory"},
+        {"wrong database", "NODATABASE", {}, {"SELECT 1"}, "PostgreSQL database 'nosuchdb'" + where + "quadrix",
+         "database \"nosuchdb\" does not exist"},
+        {"missing table", "EMPTY", {}, items, "PostgreSQL database 'empty'" + where + "quadrix",
+         "relation \"items.db\" does not exist"},
+        {"no password", "LOCKED", {}, {"SELECT 1"}, "PostgreSQL database 'dbdemos'" + where + "locked",
+         "no password supplied"},
+        {"wrong password", "LOCKED", "not-" + password, {"SELECT 1"}, "PostgreSQL database 'dbdemos'" + where + "locked",
+         "password authentication failed for user \"locked\""},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv passFile("PGPASSFILE", c.pgpass.isEmpty() ? dir.filePath("none") : PassFile(c.pgpass));
+        auto q = Query(c.alias, c.sql);
+        const QString error = ErrorText<EDatabaseError>([&] { q->Open(); });
+        EXPECT_TRUE(error.startsWith("Q: Query on alias '" + c.alias + "' (" + c.target + ") failed: "))
+            << c.what << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(c.because)) << c.what << ": " << error.toStdString();
+        EXPECT_FALSE(error.contains(password)) << c.what;
+        EXPECT_FALSE(q->Active()) << c.what;
+        EXPECT_EQ(q->FieldCount(), 0) << c.what;
+        EXPECT_EQ(EngineConnections(), QStringList()) << c.what;
+    }
+}
+
+TEST_F(PgFailures, CredentialsComeFromThePasswordOrServiceFile) {
+    {
+        ScopedEnv passFile("PGPASSFILE", PassFile(password));
+        auto q = Query("LOCKED", {"SELECT current_user AS who"});
+        ASSERT_NO_THROW(q->Open());
+        EXPECT_EQ(q->FieldByName("Who")->AsString(), "locked");
+    }
+    // A service names the server, the database and the user; the alias only the service.
+    const QString services = WriteFile(dir.filePath("pg_service.conf"),
+                                       QString("[demo]\nhost=%1\nport=%2\ndbname=dbdemos\nuser=%3\n")
+                                           .arg(host, port, Env("QUADRIX_PG_USER")));
+    const QString ini = WriteFile(dir.filePath("engine.ini"), "[Alias SVC]\nDriver=PostgreSQL\nService=demo\n");
+    ScopedEnv serviceFile("PGSERVICEFILE", services);
+    ScopedEnv config("QUADRIX_ENGINE_CONFIG", ini);
+    auto q = Query("SVC", {"SELECT COUNT(*) AS n FROM \"parts.db\""});
+    ASSERT_NO_THROW(q->Open());
+    EXPECT_EQ(q->FieldByName("n")->AsInteger(), 50);
+    EXPECT_EQ(EngineConnections(), QStringList());
+}
+
+TEST_F(PgFailures, TheDemoReportsThemAndALaterOpenWorks) {
+    struct Case {
+        const char* what;
+        QString parts, orders, items;  // the alias each query uses
+        QString because;
+        bool partsAndOrdersOpen;       // the queries before the failing one stay open
+    };
+    const std::vector<Case> cases = {
+        {"server not running", "NOSERVER", "NOSERVER", "NOSERVER", "Query on alias 'NOSERVER'", false},
+        {"missing table", "DBDEMOS", "DBDEMOS", "EMPTY", "relation \"items.db\" does not exist", true},
+    };
+    for (const Case& c : cases) {
+        DialogRecorder dialogs{mrOk};
+        FMain = new TFMain;
+        AppData = new TAppData;
+        FMain->BindDataModule(*AppData);
+        AppData->PartQuery->SetDatabaseName(c.parts);
+        AppData->OrderQuery->SetDatabaseName(c.orders);
+        AppData->ItemQuery->SetDatabaseName(c.items);
+        FMain->Button1->click();
+        std::vector<DialogRequest> errors;
+        for (const DialogRequest& r : dialogs.requests)
+            if (r.icon == DialogIcon::Stop) errors.push_back(r);
+        ASSERT_EQ(errors.size(), 1u) << c.what;
+        EXPECT_TRUE(errors[0].text.contains(c.because)) << c.what << ": " << errors[0].text.toStdString();
+        EXPECT_FALSE(FMain->Quadrix1->Active()) << c.what;
+        EXPECT_EQ(AppData->PartQuery->Active(), c.partsAndOrdersOpen) << c.what;
+        EXPECT_EQ(AppData->OrderQuery->Active(), c.partsAndOrdersOpen) << c.what;
+        EXPECT_FALSE(AppData->ItemQuery->Active()) << c.what;
+        EXPECT_EQ(EngineConnections(), QStringList()) << c.what;
+
+        UseAlias(*AppData, "DBDEMOS");
+        FMain->Button1->click();
+        EXPECT_TRUE(FMain->Quadrix1->Active()) << c.what;
+        delete AppData;
+        AppData = nullptr;
+        delete FMain;
+        FMain = nullptr;
+    }
+}
+
+}  // namespace
