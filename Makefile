@@ -63,3 +63,14 @@ bench: configure
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
+
+# The long soak: `make soak SEEDS=500` or `make soak SOAK_SECONDS=600` (200 seeds
+# when neither is given); STEPS per seed, FIRST_SEED to start elsewhere. A failing
+# seed prints its shortest failing step list.
+STEPS ?= 400
+FIRST_SEED ?= 1
+.PHONY: soak
+soak: configure
+	cmake --build $(BUILD) --target soak_test -j$$(nproc)
+	QT_QPA_PLATFORM=offscreen $(if $(SEEDS)$(SOAK_SECONDS),SOAK_SEEDS=$(SEEDS) SOAK_SECONDS=$(SOAK_SECONDS),SOAK_SEEDS=200) \
+		SOAK_STEPS=$(STEPS) SOAK_FIRST_SEED=$(FIRST_SEED) $(BUILD)/tests/soak_test --gtest_filter=Soak.LongRun

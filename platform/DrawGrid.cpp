@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -402,11 +403,17 @@ struct TDrawGrid::Impl {
     }
 
     // After a count shrank: the current cell and the anchor come back inside.
-    void BringInside() {
+    // What SelectCell raises is returned, to be raised once the grid is whole again.
+    std::exception_ptr BringInside() {
+        std::exception_ptr failed;
         if (col >= colCount || row >= rowCount) {
             const int c = std::min(col, colCount - 1), r = std::min(row, rowCount - 1);
-            // Outside is no place to stay, so the move happens whatever SelectCell answers.
-            q->SelectCell(c, r);
+            // Outside is no place to stay, so the move happens whatever SelectCell answers or raises.
+            try {
+                q->SelectCell(c, r);
+            } catch (...) {
+                failed = std::current_exception();
+            }
             if (editorOpen) CloseEditor(q->window()->focusWidget() == editor);
             col = c;
             row = r;
@@ -414,11 +421,20 @@ struct TDrawGrid::Impl {
         if (anchorCol >= colCount || anchorRow >= rowCount) {
             anchorCol = std::min(anchorCol, colCount - 1);
             anchorRow = std::min(anchorRow, rowCount - 1);
-            if (options.Contains(goEditing) && (anchorCol != col || anchorRow != row) && !q->SelectCell(anchorCol, anchorRow)) {
+            bool refused = failed != nullptr;
+            try {
+                refused = refused || (options.Contains(goEditing) && (anchorCol != col || anchorRow != row) &&
+                                      !q->SelectCell(anchorCol, anchorRow));
+            } catch (...) {
+                failed = std::current_exception();
+                refused = true;
+            }
+            if (refused) {
                 anchorCol = col;
                 anchorRow = row;
             }
         }
+        return failed;
     }
 
     void OpenEditor(QChar first) {
@@ -602,9 +618,10 @@ void TDrawGrid::SetColCount(int value) {
     if (value <= d_->fixedCols) SetFixedCols(value - 1);
     d_->colCount = value;
     d_->colWidths.resize(static_cast<size_t>(value), d_->defaultColWidth);
-    d_->BringInside();
+    const std::exception_ptr failed = d_->BringInside();
     d_->Relayout();
     d_->InvalidateAll();
+    if (failed) std::rethrow_exception(failed);
 }
 
 void TDrawGrid::SetRowCount(int value) {
@@ -613,9 +630,10 @@ void TDrawGrid::SetRowCount(int value) {
     if (value <= d_->fixedRows) SetFixedRows(value - 1);
     d_->rowCount = value;
     d_->rowHeights.resize(static_cast<size_t>(value), d_->defaultRowHeight);
-    d_->BringInside();
+    const std::exception_ptr failed = d_->BringInside();
     d_->Relayout();
     d_->InvalidateAll();
+    if (failed) std::rethrow_exception(failed);
 }
 
 void TDrawGrid::SetFixedCols(int value) {

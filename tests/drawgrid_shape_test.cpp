@@ -294,6 +294,32 @@ TEST(DrawGridShape, ShrinkBringsCurrentCellAndAnchorInside) {
     }
 }
 
+// A SelectCell that raises while a shrink brings the current cell back must
+// not leave it outside: the shrink completes, then the error reaches the caller.
+TEST(DrawGridShape, ShrinkBringsTheCellInsideEvenWhenSelectCellRaises) {
+    for (Axis a : {Axis::Cols, Axis::Rows}) {
+        SCOPED_TRACE(a == Axis::Cols ? "columns" : "rows");
+        ShownGrid s;
+        ProbeGrid& g = s.grid;
+        g.SetOptions(g.Options() + TGridOptions{goEditing});
+        g.SetColCount(8);
+        g.SetRowCount(8);
+        g.SetSelection({2, 2, 6, 6});
+        g.accept = [](int, int) -> bool { throw Exception("Refused by the host"); };
+        try {
+            SetCount(g, a, 4);
+            ADD_FAILURE() << "the error did not reach the caller";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Refused by the host");
+        }
+        EXPECT_EQ(Count(g, a), 4);
+        EXPECT_EQ(Current(g, a), 3);
+        const TGridRect sel = g.Selection();
+        EXPECT_TRUE(sel.Right < g.ColCount() && sel.Bottom < g.RowCount());
+        EXPECT_FALSE(g.CellRect(g.Col(), g.Row()).IsEmpty());
+    }
+}
+
 TEST(DrawGridShape, SizesRejectIndicesOutsideTheGrid) {
     TDrawGrid g;
     const std::vector<std::function<void()>> calls = {

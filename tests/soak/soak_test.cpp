@@ -1,0 +1,87 @@
+// The soak under GoogleTest: a fixed set of seeds in every test run, and the
+// long run of `make soak` (left out of CTest), set through the environment:
+//   SOAK_SEEDS    how many seeds (from SOAK_FIRST_SEED, default 1)
+//   SOAK_SECONDS  or: keep taking seeds until this much time has passed
+//   SOAK_STEPS    steps per seed
+#include "Soak.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace soak;
+
+// Reports a failing seed with its shortest failing step list; true when it passed.
+bool RunSeed(std::uint64_t seed, int count) {
+    const std::vector<Step> steps = GenerateSteps(seed, count);
+    const auto failure = soak::Run(seed, steps);
+    if (!failure) return true;
+    const std::vector<Step> shortest = Shrink(seed, steps, *failure);
+    const auto again = soak::Run(seed, shortest);
+    ADD_FAILURE() << Report(seed, shortest, again.value_or(*failure)).toStdString();
+    return false;
+}
+
+int EnvInt(const char* name, int fallback) {
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? v : fallback;
+}
+
+TEST(Soak, FixedSeeds) {
+    constexpr int kSeeds = 40, kSteps = 300;
+    for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) RunSeed(seed, kSteps);
+    const Totals& t = RunTotals();
+    std::printf("soak: %d seeds, %ld steps, %ld repaints checked (%ld active, %ld of them clean), %ld data cells "
+                "compared, %ld errors, %ld Data Error boxes\n",
+                kSeeds, t.steps, t.repaints, t.activeRepaints, t.cleanActiveRepaints, t.cellsCompared, t.errorsSeen,
+                t.dataErrors);
+}
+
+TEST(Soak, LongRun) {
+    const int seeds = EnvInt("SOAK_SEEDS", 0), seconds = EnvInt("SOAK_SECONDS", 0);
+    if (seeds <= 0 && seconds <= 0) GTEST_SKIP() << "set SOAK_SEEDS or SOAK_SECONDS (make soak)";
+    const int count = EnvInt("SOAK_STEPS", 400);
+    const std::uint64_t first = static_cast<std::uint64_t>(EnvInt("SOAK_FIRST_SEED", 1));
+    QElapsedTimer clock;
+    clock.start();
+    int ran = 0, failed = 0;
+    for (std::uint64_t seed = first;; ++seed) {
+        if (seeds > 0 && ran >= seeds) break;
+        if (seeds <= 0 && clock.elapsed() >= seconds * 1000LL) break;
+        if (!RunSeed(seed, count)) ++failed;
+        ++ran;
+    }
+    const Totals& t = RunTotals();
+    std::printf("soak: seeds %llu..%llu, %d failed; %ld steps (shrinking included), %ld repaints checked (%ld active, "
+                "%ld of them clean), %ld data cells compared, %ld errors, %ld Data Error boxes, %.0f s\n",
+                static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + ran - 1), failed, t.steps,
+                t.repaints, t.activeRepaints, t.cleanActiveRepaints, t.cellsCompared, t.errorsSeen, t.dataErrors,
+                clock.elapsed() / 1000.0);
+}
+
+// The checks bite: with the plain rows missing one Z record the comparison
+// fails, and the shrinker brings the run down to a handful of steps that
+// still fail the same way and pass with the true rows.
+TEST(Soak, ABrokenSearchIsCaughtAndShrunk) {
+    const Options broken{.forgetFirstZRecord = true};
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        const std::vector<Step> steps = GenerateSteps(seed, 60);
+        const auto failure = soak::Run(seed, steps, broken);
+        if (!failure) continue;
+        EXPECT_EQ(failure->check.left(10), QString("data cells").left(10)) << failure->detail.toStdString();
+        const std::vector<Step> shortest = Shrink(seed, steps, *failure, broken);
+        EXPECT_LE(shortest.size(), 3u) << Report(seed, shortest, *failure).toStdString();
+        const auto again = soak::Run(seed, shortest, broken);
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->check, failure->check);
+        EXPECT_FALSE(soak::Run(seed, shortest).has_value());
+        return;
+    }
+    FAIL() << "no seed showed the broken search";
+}
+
+}  // namespace
