@@ -10,76 +10,14 @@
 # temporary folder if not given). Every wait is bounded; the whole run is
 # bounded again from outside.
 set -u
-
-here=$(cd "$(dirname "$0")" && pwd)
-py=/usr/bin/python3  # the system Python, which has python3-xlib
-
-if [ -z "${QUADRIX_E2E_DISPLAY:-}" ]; then
-    if [ $# -lt 1 ] || [ ! -x "$1" ]; then
-        echo "usage: bad_input_e2e.sh DEMO_BINARY [OUT_DIR]" >&2
-        exit 2
-    fi
-    for tool in xvfb-run xdotool import timeout "$py"; do
-        command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (make deps)"; exit 1; }
-    done
-    "$py" -c "import Xlib, sqlite3" 2>/dev/null || { echo "FAIL: python3-xlib or Python's sqlite3 is missing (make deps)"; exit 1; }
-    # No window manager: the window keeps its stored size and each box takes the focus itself.
-    QUADRIX_E2E_DISPLAY=1 exec timeout -k 5 150 \
-        xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+usage="bad_input_e2e.sh DEMO_BINARY [OUT_DIR]"
+. "$(dirname "$0")/lib.sh"
+under_xvfb "$@"
 
 demo=$1
 out=${2:-$(mktemp -d)}
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/demo.log "$out"/bad.sqlite "$out"/engine.ini
-demo_pid=
-
-fail() {
-    {
-        echo "FAIL: $*"
-        echo "  screenshots, bad.sqlite and demo.log are in $out"
-        [ -s "$out/demo.log" ] && sed 's/^/  demo: /' "$out/demo.log"
-    } >&2
-    exit 1
-}
-
-# The demo runs in a session of its own, so this ends it and anything it started.
-cleanup() {
-    [ -n "$demo_pid" ] && kill -9 -- "-$demo_pid" 2>/dev/null
-}
-trap cleanup EXIT
-
-demo_alive() {
-    kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended early (see its output below)"
-}
-
-# windows TITLE: the visible windows with exactly that title, one a line.
-windows() {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null
-}
-
-# find_window TITLE SECONDS: the visible window with exactly that title.
-find_window() {
-    local deadline=$((SECONDS + $2)) id
-    while [ $SECONDS -lt $deadline ]; do
-        kill -0 "$demo_pid" 2>/dev/null || return 1
-        id=$(windows "$1" | head -n 1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.2
-    done
-    return 1
-}
-
-# wait_gone TITLE ID SECONDS: until that window is no longer shown.
-wait_gone() {
-    local deadline=$((SECONDS + $3))
-    while [ $SECONDS -lt $deadline ]; do
-        demo_alive
-        windows "$1" | grep -qx "$2" || return 0
-        sleep 0.2
-    done
-    return 1
-}
 
 # no_window TITLE SECONDS: fails as soon as a window with that title shows.
 no_window() {
@@ -93,17 +31,6 @@ no_window() {
         fi
         sleep 0.2
     done
-}
-
-# press ID KEY: focus a window and press a key in it.
-press() {
-    xdotool windowfocus "$1" 2>/dev/null
-    xdotool key --clearmodifiers "$2" || fail "xdotool could not press $2"
-}
-
-# click ID X Y: a left click at a point relative to the window.
-click() {
-    xdotool mousemove --window "$1" "$2" "$3" click 1 || fail "xdotool could not click at $2,$3"
 }
 
 # The database: five parts, five orders of five customers, a few quantities,
@@ -144,19 +71,8 @@ rest=${name:1}
 title="${first^^}${rest,,}"
 lots="'lots' is not a valid integer value."
 
-QUADRIX_ENGINE_CONFIG="$out/engine.ini" QT_QPA_PLATFORM=xcb setsid -w "$demo" >"$out/demo.log" 2>&1 &
-demo_pid=$!
-
-main=$(find_window "TQuadrix Demo" 20) || { demo_alive; fail "no window \"TQuadrix Demo\" appeared"; }
-eval "$(xdotool getwindowgeometry --shell "$main")"
-echo "main window $main: ${WIDTH}x${HEIGHT} at $X,$Y"
-[ "$WIDTH" -ge 300 ] && [ "$HEIGHT" -ge 300 ] || fail "the main window is only ${WIDTH}x${HEIGHT}"
-
-# "open" is Button1 at 16,8, 75x25.
-click "$main" 53 20
-dialog=$(find_window "Information" 10) || { demo_alive; fail "\"open\" brought no \"Information\" dialog"; }
-press "$dialog" Return
-wait_gone "Information" "$dialog" 10 || fail "Enter did not close the \"Information\" dialog"
+start_demo QUADRIX_ENGINE_CONFIG="$out/engine.ini"
+click_open_and_confirm
 
 # The first paint of the data raises: one box.
 box=$(find_window "$title" 10) || { demo_alive; fail "no error box \"$title\" for $lots"; }
@@ -175,27 +91,10 @@ click "$main" 30 85
 no_window "$title" 4
 echo "no further error box after the grid took the focus"
 
-# "Close" is Button2 at 96,8, 75x25; it is reachable, so no box is holding the window.
-click "$main" 133 20
-deadline=$((SECONDS + 15))
-while :; do
-    demo_alive
-    import -window root "PNG24:$out/after-close.png" 2>"$out/import.log" || fail "import could not take a screenshot"
-    verdict=$("$py" "$here/check_screen.py" "$out/after-close.png" "$X" "$Y" "$WIDTH" "$HEIGHT" closed) && break
-    [ $SECONDS -ge $deadline ] && { echo "$verdict"; fail "after-close.png does not show the closed grid"; }
-    sleep 0.5
-done
-echo "after-close: the grid looks closed"
-echo "$verdict"
+# "Close" is reachable, so no box is holding the window.
+click_close
+look after-close closed 15
 [ -z "$(windows "$title")" ] || fail "an error box is showing after \"Close\""
 
-"$py" "$here/close_window.py" "$main" || fail "could not ask the window to close"
-deadline=$((SECONDS + 15))
-while kill -0 "$demo_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-kill -0 "$demo_pid" 2>/dev/null && fail "the demo is still running 15 s after its window was asked to close"
-wait "$demo_pid"
-status=$?
-demo_pid=
-[ "$status" -eq 0 ] || fail "the demo ended with exit code $status"
-echo "the demo closed with exit code 0"
+close_window_and_expect_success
 echo "PASS"
