@@ -6,20 +6,38 @@ here=$(cd "$(dirname "$0")" && pwd)
 py=/usr/bin/python3  # the system Python, which has python3-xlib
 
 # Checks the tools, then runs the calling script again inside a virtual
-# display, the whole run bounded. Returns only inside that display.
+# display of its own, the whole run bounded. Returns only inside that display.
 under_xvfb() {
     [ -n "${QUADRIX_E2E_DISPLAY:-}" ] && return 0
     if [ $# -lt 1 ] || [ ! -x "$1" ]; then
         echo "usage: $usage" >&2
         exit 2
     fi
-    for tool in xvfb-run xdotool import timeout "$py"; do
+    for tool in Xvfb xdotool import timeout "$py"; do
         command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (make deps)"; exit 1; }
     done
     "$py" -c "import Xlib, sqlite3" 2>/dev/null || { echo "FAIL: python3-xlib or Python's sqlite3 is missing (make deps)"; exit 1; }
+    # Xvfb picks a free display itself and says which once it is ready, so
+    # runs side by side never race for one (xvfb-run -a can). -noreset: a
+    # server that resets when its last client leaves (an xdotool call just
+    # before the demo connects) refuses the demo's connection meanwhile.
+    local dir display status
+    dir=$(mktemp -d)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$dir/display" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    display=$(cat "$dir/display")
+    [ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$dir/xvfb.log"; rm -rf "$dir"; exit 1; }
     # No window manager: the window keeps its stored size and each dialog takes the focus itself.
-    QUADRIX_E2E_DISPLAY=1 exec timeout -k 5 150 \
-        xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    DISPLAY=:$display QUADRIX_E2E_DISPLAY=1 timeout -k 5 150 "$0" "$@"
+    status=$?
+    [ "$status" = 0 ] || { echo "display :$display, Xvfb's log:"; sed 's/^/  Xvfb: /' "$dir/xvfb.log"; }
+    rm -rf "$dir"
+    exit "$status"
 }
 
 fail() {
@@ -32,9 +50,12 @@ fail() {
 }
 
 demo_pid=
+xvfb_pid=
 # The demo runs in a session of its own, so this ends it and anything it started.
 cleanup() {
     [ -n "$demo_pid" ] && kill -9 -- "-$demo_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    return 0
 }
 trap cleanup EXIT
 
