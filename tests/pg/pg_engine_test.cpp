@@ -8,6 +8,7 @@
 //   NODATABASE  a database that does not exist
 //   EMPTY       a database without tables
 //   LOCKED      a role that must give a password (QUADRIX_PG_LOCKED_PASSWORD)
+#include "tests/DemoFixture.h"
 #include "tests/QuadrixFixture.h"
 #include "tests/TestSupport.h"
 #include "demo/uAppData.h"
@@ -22,9 +23,6 @@
 #include <algorithm>
 #include <map>
 #include <ostream>
-
-// Failure messages show texts as text.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -250,35 +248,8 @@ PaintedGrid Paint(TFMain& window, TAppData& data) {
     return p;
 }
 
-class PgDemoWindow : public ::testing::Test {
-protected:
-    DialogRecorder dialogs{mrOk};
-    void SetUp() override {
-        FMain = new TFMain;
-        AppData = new TAppData;
-        FMain->BindDataModule(*AppData);
-        FMain->setWindowState(Qt::WindowNoState);
-        FMain->resize(1040, 720);
-        FMain->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        delete AppData;
-        AppData = nullptr;
-        delete FMain;
-        FMain = nullptr;
-    }
-    std::vector<DialogRequest> Errors() const {
-        std::vector<DialogRequest> errors;
-        for (const DialogRequest& r : dialogs.requests)
-            if (r.icon == DialogIcon::Stop) errors.push_back(r);
-        return errors;
-    }
-    void Open() {
-        FMain->Button1->click();
-        QApplication::processEvents();
-    }
-};
+// The demo window as the program creates it; DBDEMOS is the PostgreSQL database here.
+class PgDemoWindow : public DemoWindow {};
 
 TEST_F(PgDemoWindow, OpenShowsTheGridTheSqliteFileGives) {
     Open();  // DBDEMOS is the PostgreSQL database
