@@ -1,10 +1,10 @@
 #include "bench/BenchSupport.h"
 
-#include "component/TQuadrix.h"
+#include <Quadrix/TQuadrix.h>
 #include "demo/uAppData.h"
 #include "demo/uMain.h"
-#include "platform/Dialogs.h"
-#include "platform/Query.h"
+#include <Quadrix/ui/Dialogs.h>
+#include <Quadrix/sql/Query.h>
 
 #include <QApplication>
 #include <QFile>

@@ -3,10 +3,10 @@
 // click against the linear Locate.
 #include "bench/BenchSupport.h"
 
-#include "component/TQuadrix.h"
-#include "platform/DrawGrid.h"
-#include "platform/Query.h"
-#include "platform/StringList.h"
+#include <Quadrix/TQuadrix.h>
+#include <Quadrix/ui/DrawGrid.h>
+#include <Quadrix/sql/Query.h>
+#include <Quadrix/core/StringList.h>
 
 #include <QApplication>
 #include <QImage>

@@ -2,7 +2,7 @@
 // each measured next to what it is compared with, then the budgets.
 #include "bench/BenchSupport.h"
 
-#include "platform/Application.h"
+#include <Quadrix/ui/Application.h>
 
 #include <cstdio>
 #include <cstring>

@@ -4,8 +4,8 @@
 #include "bench/BenchSupport.h"
 
 #include "demo/uAppData.h"
-#include "platform/DatabaseEngine.h"
-#include "platform/Query.h"
+#include <Quadrix/sql/DatabaseEngine.h>
+#include <Quadrix/sql/Query.h>
 
 #include <QCoreApplication>
 #include <QFile>

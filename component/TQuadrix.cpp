@@ -1,6 +1,6 @@
-#include "component/TQuadrix.h"
+#include <Quadrix/TQuadrix.h>
 
-#include "platform/Application.h"
+#include <Quadrix/ui/Application.h>
 
 namespace {
 

@@ -15,11 +15,11 @@
 //   Following  idle; outside moves of X or Y move the current cell
 //   Detached   inactive, or inside a selection's own resolution
 
-#include "platform/DataSet.h"
-#include "platform/DataSource.h"
-#include "platform/DrawGrid.h"
-#include "platform/StringList.h"
-#include "platform/Variant.h"
+#include <Quadrix/data/DataSet.h>
+#include <Quadrix/data/DataSource.h>
+#include <Quadrix/ui/DrawGrid.h>
+#include <Quadrix/core/StringList.h>
+#include <Quadrix/core/Variant.h>
 
 #include <cstdint>
 #include <memory>

@@ -1,10 +1,12 @@
 // The demo's program entry.
+#include "demo/DemoDatabase.h"
 #include "demo/uAppData.h"
 #include "demo/uMain.h"
-#include "platform/Application.h"
+#include <Quadrix/ui/Application.h>
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
+    UseDemoDatabase();
     FMain = new TFMain;  // the first window: the main window
     AppData = new TAppData;
     FMain->BindDataModule(*AppData);

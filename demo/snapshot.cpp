@@ -1,10 +1,11 @@
 // quadrix-snapshot OUT.png [--click-col N] [--width W --height H]
 // Builds the real demo window offscreen, answers the information dialog with
 // OK, opens the data, optionally clicks a column header, and saves the window.
+#include "demo/DemoDatabase.h"
 #include "demo/uAppData.h"
 #include "demo/uMain.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
+#include <Quadrix/ui/Application.h>
+#include <Quadrix/ui/Dialogs.h>
 
 #include <QPushButton>
 #include <QTest>
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     if (out.isEmpty()) return usage();
 
     TApplication app(argc, argv);
+    UseDemoDatabase();
     int errors = 0;
     SetDialogResponder([&](const DialogRequest& r) {
         if (r.icon == DialogIcon::Stop) {

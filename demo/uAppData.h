@@ -2,8 +2,8 @@
 // The demo's data module: the three queries over the sample database and the
 // data sources the grid reads them through. Everything starts closed.
 
-#include "platform/DataSource.h"
-#include "platform/Query.h"
+#include <Quadrix/data/DataSource.h>
+#include <Quadrix/sql/Query.h>
 
 #include <memory>
 

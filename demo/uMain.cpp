@@ -1,9 +1,9 @@
 #include "demo/uMain.h"
 
 #include "demo/uAppData.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
-#include "platform/StringList.h"
+#include <Quadrix/ui/Application.h>
+#include <Quadrix/ui/Dialogs.h>
+#include <Quadrix/core/StringList.h>
 
 #include <QLabel>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // The demo's main window: a parts x orders grid of ordered quantities, with
 // an "open" and a "Close" button.
 
-#include "component/TQuadrix.h"
+#include <Quadrix/TQuadrix.h>
 
 #include <QWidget>
 

@@ -8,11 +8,11 @@
 // order 1003     12               -                -
 // (a second item for 100/1001 with Qty 99 comes later and must never show)
 
-#include "component/TQuadrix.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
-#include "platform/Exceptions.h"
-#include "platform/MemDataSet.h"
+#include <Quadrix/TQuadrix.h>
+#include <Quadrix/ui/Application.h>
+#include <Quadrix/ui/Dialogs.h>
+#include <Quadrix/core/Exceptions.h>
+#include <Quadrix/data/MemDataSet.h>
 
 #include <QApplication>
 #include <QImage>

@@ -1,8 +1,8 @@
 #pragma once
 // Helpers shared by the data-layer tests.
 
-#include "platform/Exceptions.h"
-#include "platform/Variant.h"
+#include <Quadrix/core/Exceptions.h>
+#include <Quadrix/core/Variant.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The application object: title, message boxes, dialogs and the default error reporting.
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
-#include "platform/DrawGrid.h"
-#include "platform/Exceptions.h"
+#include <Quadrix/ui/Application.h>
+#include <Quadrix/ui/Dialogs.h>
+#include <Quadrix/ui/DrawGrid.h>
+#include <Quadrix/core/Exceptions.h>
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 // Data sources and field data links: which notifications fire, in which
 // order, which do not, and what destroying either side leaves behind.
 #include "TestSupport.h"
-#include "platform/DataSource.h"
-#include "platform/MemDataSet.h"
+#include <Quadrix/data/DataSource.h>
+#include <Quadrix/data/MemDataSet.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Data sets: cursor, field lookup, Locate, the edit state and the column store.
 #include "TestSupport.h"
-#include "platform/DataSource.h"
-#include "platform/MemDataSet.h"
+#include <Quadrix/data/DataSource.h>
+#include <Quadrix/data/MemDataSet.h>
 
 #include <gtest/gtest.h>
 

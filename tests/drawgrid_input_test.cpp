@@ -1,5 +1,5 @@
 // Keyboard, mouse and the in-place editor, driven through QTest.
-#include "platform/DrawGrid.h"
+#include <Quadrix/ui/DrawGrid.h>
 
 #include <QApplication>
 #include <QLineEdit>

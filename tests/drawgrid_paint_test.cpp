@@ -1,8 +1,8 @@
 // What the paint cycle and the canvas put on the grid's surface, pixel by pixel.
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
-#include "platform/DrawGrid.h"
-#include "platform/Exceptions.h"
+#include <Quadrix/ui/Application.h>
+#include <Quadrix/ui/Dialogs.h>
+#include <Quadrix/ui/DrawGrid.h>
+#include <Quadrix/core/Exceptions.h>
 
 #include <QApplication>
 #include <QFontDatabase>

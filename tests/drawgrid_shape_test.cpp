@@ -1,6 +1,6 @@
 // Shape, current-cell and geometry rules of the grid base.
-#include "platform/DrawGrid.h"
-#include "platform/Exceptions.h"
+#include <Quadrix/ui/DrawGrid.h>
+#include <Quadrix/core/Exceptions.h>
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // hit or miss, the same (first) record, under every equality rule: numbers
 // by value across Integer and Float, case-sensitive text, Null never equal.
 #include "TestSupport.h"
-#include "platform/MemDataSet.h"
+#include <Quadrix/data/MemDataSet.h>
 
 #include <gtest/gtest.h>
 

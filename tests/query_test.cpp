@@ -3,8 +3,8 @@
 // and the sample database generator itself.
 #include "TestSupport.h"
 #include "demo/uAppData.h"
-#include "platform/DatabaseEngine.h"
-#include "platform/Query.h"
+#include <Quadrix/sql/DatabaseEngine.h>
+#include <Quadrix/sql/Query.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -104,10 +104,19 @@ TEST(Engine, MissingConfigurationAndBuiltInTable) {
         EXPECT_TRUE(ErrorText<EDatabaseError>([] { DatabaseEngine::ResolveAlias("DBDEMOS"); })
                         .startsWith("Cannot read the database engine configuration '/nonexistent/engine.ini'"));
     }
+    // Without the variable the application's default applies: here the
+    // configuration the build writes beside the sample database.
     EngineConfig none("");
     EXPECT_EQ(DatabaseEngine::ResolveAlias("DBDEMOS"),
               QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../data/dbdemos.sqlite"));
-    EXPECT_EQ(ErrorText<EDatabaseError>([] { DatabaseEngine::ResolveAlias("SHOP"); }), "Unknown database alias 'SHOP'");
+    EXPECT_EQ(ErrorText<EDatabaseError>([] { DatabaseEngine::ResolveAlias("SHOP"); }),
+              "Unknown database alias 'SHOP' (not in the database engine configuration '" +
+                  DatabaseEngine::DefaultConfigFile() + "')");
+    // With neither, no alias is known.
+    const QString saved = DatabaseEngine::DefaultConfigFile();
+    DatabaseEngine::SetDefaultConfigFile({});
+    EXPECT_EQ(ErrorText<EDatabaseError>([] { DatabaseEngine::ResolveAlias("DBDEMOS"); }), "Unknown database alias 'DBDEMOS'");
+    DatabaseEngine::SetDefaultConfigFile(saved);
 }
 
 TEST(Engine, AliasSectionsNameAnyDriver) {

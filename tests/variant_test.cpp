@@ -1,7 +1,7 @@
 // Variants, string lists and the text helpers.
 #include "TestSupport.h"
-#include "platform/StringList.h"
-#include "platform/Variant.h"
+#include <Quadrix/core/StringList.h>
+#include <Quadrix/core/Variant.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Loading the sample into a PostgreSQL database through the engine's alias.
 #include "demo/sampledb/SampleDb.h"
 
-#include "platform/DatabaseEngine.h"
-#include "platform/Exceptions.h"
+#include <Quadrix/sql/DatabaseEngine.h>
+#include <Quadrix/core/Exceptions.h>
 
 #include <QSqlError>
 #include <QSqlQuery>

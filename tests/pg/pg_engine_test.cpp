@@ -13,7 +13,7 @@
 #include "tests/TestSupport.h"
 #include "demo/uAppData.h"
 #include "demo/uMain.h"
-#include "platform/DatabaseEngine.h"
+#include <Quadrix/sql/DatabaseEngine.h>
 
 #include <QFile>
 #include <QPushButton>

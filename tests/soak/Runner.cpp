@@ -2,12 +2,12 @@
 #include "Soak.h"
 #include "World.h"
 
-#include "component/TQuadrix.h"
-#include "platform/Application.h"
-#include "platform/DataSource.h"
-#include "platform/Dialogs.h"
-#include "platform/Exceptions.h"
-#include "platform/MemDataSet.h"
+#include <Quadrix/TQuadrix.h>
+#include <Quadrix/ui/Application.h>
+#include <Quadrix/data/DataSource.h>
+#include <Quadrix/ui/Dialogs.h>
+#include <Quadrix/core/Exceptions.h>
+#include <Quadrix/data/MemDataSet.h>
 
 #include <QApplication>
 #include <QLineEdit>

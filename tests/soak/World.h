@@ -2,8 +2,8 @@
 // The generated data of a seed, kept twice: in the data sets the grid reads,
 // and as plain rows the invariants search directly.
 
-#include "platform/Field.h"
-#include "platform/Variant.h"
+#include <Quadrix/data/Field.h>
+#include <Quadrix/core/Variant.h>
 
 #include <QString>
 #include <QStringList>

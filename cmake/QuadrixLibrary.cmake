@@ -1,0 +1,43 @@
+# quadrix_library(TARGET EXPORT_NAME INCLUDE_AS
+#                 SOURCES ... PUBLIC_HEADERS ... [PRIVATE_HEADERS ...] LINKS ...)
+#
+# One library of Quadrix, exported as Quadrix::<EXPORT_NAME> and aliased under
+# the same name inside the build. Its public headers are reached as
+# <INCLUDE_AS/Header.h> (e.g. <Quadrix/data/DataSet.h>), in the build through a
+# symbolic link to the source folder and under an installed prefix as copies:
+# one spelling for in-tree code and consumers. Each library sees only its own
+# headers and those of what it links, so a layer that included a header of a
+# layer above it fails to build.
+function(quadrix_library target)
+  cmake_parse_arguments(Q "" "EXPORT_NAME;INCLUDE_AS" "SOURCES;PUBLIC_HEADERS;PRIVATE_HEADERS;LINKS" ${ARGN})
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${Q_INCLUDE_AS} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${Q_INCLUDE_AS} SYMBOLIC)
+
+  add_library(${target} ${Q_SOURCES} ${Q_PUBLIC_HEADERS} ${Q_PRIVATE_HEADERS})
+  add_library(Quadrix::${Q_EXPORT_NAME} ALIAS ${target})
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${Q_EXPORT_NAME} AUTOMOC ON)
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${root}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_link_libraries(${target} PUBLIC ${Q_LINKS})
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  quadrix_own_target(${target})
+
+  install(TARGETS ${target} EXPORT QuadrixTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${Q_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${Q_INCLUDE_AS})
+endfunction()
+
+# Warnings, and the sanitizers of the second test build, for targets of our
+# own only: a consumer's targets keep their own flags.
+function(quadrix_own_target target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(QUADRIX_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+endfunction()

@@ -1,0 +1,243 @@
+#include <Quadrix/core/Variant.h>
+
+#include <Quadrix/core/Exceptions.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The original library's epoch for date-times held as numbers of days.
+const QDateTime& dayZero() {
+    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    return zero;
+}
+
+const char* typeName(TVarType t) {
+    switch (t) {
+    case TVarType::Unassigned: return "Empty";
+    case TVarType::Null: return "Null";
+    case TVarType::Integer: return "Integer";
+    case TVarType::Float: return "Double";
+    case TVarType::Boolean: return "Boolean";
+    case TVarType::String: return "String";
+    case TVarType::DateTime: return "Date";
+    case TVarType::Array: return "Array Variant";
+    }
+    return "Unknown";
+}
+
+[[noreturn]] void cannotConvert(TVarType from, TVarType to) {
+    throw EVariantError(QString("Could not convert variant of type (%1) into type (%2)")
+                            .arg(typeName(from), typeName(to)));
+}
+
+// Halves go to the even neighbour, as the original library's rounding did.
+std::int64_t roundToInteger(double v, TVarType from) {
+    const double r = std::nearbyint(v);
+    if (!std::isfinite(r) || r < -9.2233720368547758e18 || r >= 9.2233720368547758e18)
+        cannotConvert(from, TVarType::Integer);
+    return static_cast<std::int64_t>(r);
+}
+
+bool parseDouble(const QString& s, double& out) {
+    bool ok = false;
+    out = s.trimmed().toDouble(&ok);
+    return ok;
+}
+
+QDateTime parseDateTime(const QString& s) {
+    const QString t = s.trimmed();
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!dt.isValid()) dt = QDateTime::fromString(t, "yyyy-MM-dd HH:mm:ss.zzz");
+    if (!dt.isValid()) dt = QDateTime::fromString(t, "yyyy-MM-dd HH:mm:ss");
+    if (!dt.isValid()) dt = QDateTime::fromString(t, "yyyy-MM-dd HH:mm");
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(t, Qt::ISODate);
+        if (d.isValid()) dt = QDateTime(d, QTime(0, 0));
+    }
+    return dt;
+}
+
+}  // namespace
+
+Variant::Variant(int v) : type_(TVarType::Integer), int_(v) {}
+Variant::Variant(std::int64_t v) : type_(TVarType::Integer), int_(v) {}
+Variant::Variant(double v) : type_(TVarType::Float), float_(v) {}
+Variant::Variant(bool v) : type_(TVarType::Boolean), int_(v ? 1 : 0) {}
+Variant::Variant(const QString& v) : type_(TVarType::String), string_(v) {}
+Variant::Variant(const char* v) : type_(TVarType::String), string_(QString::fromUtf8(v)) {}
+Variant::Variant(const QDateTime& v) : type_(TVarType::DateTime), dateTime_(v) {}
+
+Variant Variant::Null() {
+    Variant v;
+    v.type_ = TVarType::Null;
+    return v;
+}
+
+std::int64_t Variant::AsInteger() const {
+    switch (type_) {
+    case TVarType::Unassigned: return 0;
+    case TVarType::Integer: return int_;
+    // True is all bits set in the original library's variants.
+    case TVarType::Boolean: return int_ ? -1 : 0;
+    case TVarType::Float: return roundToInteger(float_, type_);
+    case TVarType::String: {
+        bool ok = false;
+        const std::int64_t i = string_.trimmed().toLongLong(&ok);
+        if (ok) return i;
+        double d = 0;
+        if (parseDouble(string_, d)) return roundToInteger(d, type_);
+        cannotConvert(type_, TVarType::Integer);
+    }
+    case TVarType::DateTime: return roundToInteger(AsFloat(), type_);
+    case TVarType::Null:
+    case TVarType::Array: break;
+    }
+    cannotConvert(type_, TVarType::Integer);
+}
+
+double Variant::AsFloat() const {
+    switch (type_) {
+    case TVarType::Unassigned: return 0;
+    case TVarType::Integer: return static_cast<double>(int_);
+    case TVarType::Boolean: return int_ ? -1.0 : 0.0;
+    case TVarType::Float: return float_;
+    case TVarType::String: {
+        double d = 0;
+        if (parseDouble(string_, d)) return d;
+        break;
+    }
+    case TVarType::DateTime:
+        if (!dateTime_.isValid()) break;
+        return static_cast<double>(dayZero().msecsTo(dateTime_)) / 86400000.0;
+    case TVarType::Null:
+    case TVarType::Array: break;
+    }
+    cannotConvert(type_, TVarType::Float);
+}
+
+bool Variant::AsBoolean() const {
+    switch (type_) {
+    case TVarType::Unassigned: return false;
+    case TVarType::Integer:
+    case TVarType::Boolean: return int_ != 0;
+    case TVarType::Float: return float_ != 0;
+    case TVarType::String: {
+        const QString t = string_.trimmed();
+        if (t.compare("True", Qt::CaseInsensitive) == 0) return true;
+        if (t.compare("False", Qt::CaseInsensitive) == 0) return false;
+        double d = 0;
+        if (parseDouble(t, d)) return d != 0;
+        break;
+    }
+    case TVarType::Null:
+    case TVarType::DateTime:
+    case TVarType::Array: break;
+    }
+    cannotConvert(type_, TVarType::Boolean);
+}
+
+QString Variant::AsString() const {
+    switch (type_) {
+    case TVarType::Unassigned:
+    case TVarType::Null: return {};
+    case TVarType::Integer: return QString::number(int_);
+    case TVarType::Float: return QString::number(float_, 'g', 15);
+    case TVarType::Boolean: return int_ ? QStringLiteral("True") : QStringLiteral("False");
+    case TVarType::String: return string_;
+    case TVarType::DateTime:
+        if (!dateTime_.isValid()) return {};
+        if (dateTime_.time() == QTime(0, 0)) return dateTime_.toString("yyyy-MM-dd");
+        return dateTime_.toString(dateTime_.time().msec() ? "yyyy-MM-dd HH:mm:ss.zzz" : "yyyy-MM-dd HH:mm:ss");
+    case TVarType::Array: break;
+    }
+    cannotConvert(type_, TVarType::String);
+}
+
+QDateTime Variant::AsDateTime() const {
+    switch (type_) {
+    case TVarType::DateTime: return dateTime_;
+    case TVarType::Unassigned: return dayZero();
+    case TVarType::Integer:
+    case TVarType::Float: {
+        const double days = AsFloat();
+        if (!std::isfinite(days) || std::fabs(days) > 3.0e6) break;
+        return dayZero().addMSecs(static_cast<qint64>(std::llround(days * 86400000.0)));
+    }
+    case TVarType::String: {
+        const QDateTime dt = parseDateTime(string_);
+        if (dt.isValid()) return dt;
+        break;
+    }
+    case TVarType::Null:
+    case TVarType::Boolean:
+    case TVarType::Array: break;
+    }
+    cannotConvert(type_, TVarType::DateTime);
+}
+
+int Variant::ArrayLowBound() const {
+    if (type_ != TVarType::Array) throw EVariantError("Variant is not an array");
+    return 0;
+}
+
+int Variant::ArrayHighBound() const {
+    if (type_ != TVarType::Array) throw EVariantError("Variant is not an array");
+    return static_cast<int>(array_.size()) - 1;
+}
+
+void Variant::Put(int index, const Variant& value) {
+    if (type_ != TVarType::Array) throw EVariantError("Variant is not an array");
+    if (index < 0 || index >= static_cast<int>(array_.size()))
+        throw EVariantError("Variant array index out of bounds");
+    // value may be an element of this very array; copy before overwriting.
+    Variant copy = value;
+    array_[static_cast<size_t>(index)] = std::move(copy);
+}
+
+const Variant& Variant::Get(int index) const {
+    if (type_ != TVarType::Array) throw EVariantError("Variant is not an array");
+    if (index < 0 || index >= static_cast<int>(array_.size()))
+        throw EVariantError("Variant array index out of bounds");
+    return array_[static_cast<size_t>(index)];
+}
+
+bool Variant::operator==(const Variant& other) const {
+    const bool thisNumber = type_ == TVarType::Integer || type_ == TVarType::Float;
+    const bool otherNumber = other.type_ == TVarType::Integer || other.type_ == TVarType::Float;
+    if (thisNumber && otherNumber) {
+        if (type_ == TVarType::Integer && other.type_ == TVarType::Integer) return int_ == other.int_;
+        if (type_ == TVarType::Float && other.type_ == TVarType::Float) return float_ == other.float_;
+        // Mixed: compare exactly, without the rounding a cast of a large integer to double brings.
+        const std::int64_t i = type_ == TVarType::Integer ? int_ : other.int_;
+        const double f = type_ == TVarType::Float ? float_ : other.float_;
+        if (!(f >= -9.2233720368547758e18 && f < 9.2233720368547758e18)) return false;
+        if (std::trunc(f) != f) return false;
+        return static_cast<std::int64_t>(f) == i;
+    }
+    if (type_ != other.type_) return false;
+    switch (type_) {
+    case TVarType::Unassigned:
+    case TVarType::Null: return true;
+    case TVarType::Boolean: return int_ == other.int_;
+    case TVarType::String: return string_ == other.string_;
+    case TVarType::DateTime: return dateTime_ == other.dateTime_;
+    case TVarType::Array: return array_ == other.array_;
+    case TVarType::Integer:
+    case TVarType::Float: break;
+    }
+    return false;
+}
+
+Variant VarArrayCreate(int lowBound, int highBound) {
+    if (lowBound != 0 || highBound < lowBound - 1)
+        throw EVariantError("Variant array bounds are invalid");
+    Variant v;
+    v.type_ = TVarType::Array;
+    v.array_.resize(static_cast<size_t>(highBound - lowBound + 1));
+    return v;
+}
+
+bool VarIsNull(const Variant& v) { return v.VarType() == TVarType::Null; }
+bool VarIsArray(const Variant& v) { return v.IsArray(); }

@@ -1,0 +1,415 @@
+#include <Quadrix/data/DataSet.h>
+
+#include <Quadrix/core/ErrorHook.h>
+#include <Quadrix/data/DataSource.h>
+#include <Quadrix/data/DataStore.h>
+#include <Quadrix/core/Exceptions.h>
+#include <Quadrix/core/StringList.h>
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+// A hash index over one key-field list: an open-addressing table of row
+// numbers holding, for each distinct key, only its first row in data-set
+// order, so a hit is exactly the linear scan's answer. Rows with a key value
+// that nothing can match (Null, NaN) are left out.
+struct LocateIndex {
+    std::vector<int> cols;   // the key columns, in KeyFields order
+    std::vector<int> table;  // row number, or -1 for an empty slot
+    std::size_t mask = 0;    // table.size() - 1; the size is a power of two
+
+    static std::uint64_t combine(std::uint64_t h, std::uint64_t part) {
+        return (h ^ part) * 0x100000001B3ull + (h >> 29);
+    }
+
+    void build(const TDataStore& store) {
+        const std::size_t wanted = std::max<std::size_t>(16, static_cast<std::size_t>(store.RowCount()) * 3 / 2);
+        table.assign(std::bit_ceil(wanted), -1);
+        mask = table.size() - 1;
+        for (int row = 0; row < store.RowCount(); ++row) {
+            std::uint64_t h = 0;
+            if (!rowHash(store, row, h)) continue;
+            for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+                const int other = table[s];
+                if (other < 0) {
+                    table[s] = row;
+                    break;
+                }
+                if (sameKey(store, row, other)) break;  // an earlier row has this key
+            }
+        }
+    }
+
+    bool rowHash(const TDataStore& store, int row, std::uint64_t& h) const {
+        h = 0xCBF29CE484222325ull;
+        for (int c : cols) {
+            std::uint64_t part = 0;
+            if (!store.Hash(row, c, part)) return false;
+            h = combine(h, part);
+        }
+        return true;
+    }
+
+    bool sameKey(const TDataStore& store, int a, int b) const {
+        for (int c : cols)
+            if (!store.SameValue(a, b, c)) return false;
+        return true;
+    }
+
+    // The first row matching keys, or -1.
+    int find(const TDataStore& store, const std::vector<const Variant*>& keys) const {
+        std::uint64_t h = 0xCBF29CE484222325ull;
+        for (const Variant* k : keys) {
+            std::uint64_t part = 0;
+            if (!LocateHash(*k, part)) return -1;
+            h = combine(h, part);
+        }
+        for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+            const int row = table[s];
+            if (row < 0) return -1;
+            bool all = true;
+            for (std::size_t i = 0; all && i < cols.size(); ++i) all = store.Matches(row, cols[i], *keys[i]);
+            if (all) return row;
+        }
+    }
+};
+
+// The comparison of a linear Locate with options.
+bool matchesWithOptions(const TDataStore& store, int row, int col, const Variant& key, TLocateOptions options) {
+    if (options.Empty() || key.VarType() != TVarType::String) return store.Matches(row, col, key);
+    if (store.IsNull(row, col)) return false;
+    const Variant cell = store.Value(row, col);
+    if (cell.VarType() != TVarType::String) return false;
+    const Qt::CaseSensitivity cs = options.Contains(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (options.Contains(loPartialKey)) return cell.AsString().startsWith(key.AsString(), cs);
+    return cell.AsString().compare(key.AsString(), cs) == 0;
+}
+
+}  // namespace
+
+struct TDataSet::Impl {
+    explicit Impl(TDataSet* owner) : store(owner) {}
+
+    Store store;                       // field definitions and records
+    bool active = false;               // open
+    TDataSetState state = dsInactive;  // inactive, browsing or editing
+    int recNo = 0;                     // current record, 1-based; 0 when closed or empty
+    bool eof = true;                   // Next ran past the last record, or no records
+    std::vector<TDataSource*> sources; // bound sources, not owned; each unbinds itself
+    std::vector<Variant> editBuffer;   // the current record's values while editing
+
+    bool indexedLocate = true;                         // answer Locate from a hash index
+    std::vector<std::unique_ptr<LocateIndex>> indexes; // built on first use per key list
+    QString lastKeyFields;                             // the KeyFields text of the last Locate
+    std::vector<int> lastKeyCols;                      // its columns
+
+    void dropIndexes() { indexes.clear(); }
+    void forgetDefinitions() {
+        indexes.clear();
+        lastKeyFields.clear();
+        lastKeyCols.clear();
+    }
+};
+
+TDataSet::Store& TDataSet::store() { return d_->store; }
+std::vector<TDataSource*>& TDataSet::boundSources() { return d_->sources; }
+const TDataSet::Store& TDataSet::store() const { return d_->store; }
+
+TDataSet::TDataSet(QString name) : name_(std::move(name)), d_(std::make_unique<Impl>(this)) {}
+
+TDataSet::~TDataSet() {
+    try {
+        Close();
+    } catch (const std::exception& e) {
+        // A destructor cannot pass it on; a link's handler failed while the data set went.
+        ReportError(e);
+    }
+    for (TDataSource* source : d_->sources) source->dataSet_ = nullptr;
+    d_->sources.clear();
+}
+
+QString TDataSet::errorPrefix() const { return name_.isEmpty() ? QString() : name_ + ": "; }
+
+void TDataSet::checkOpen() const {
+    if (!d_->active) throw EDatabaseError(errorPrefix() + "Cannot perform this operation on a closed dataset");
+}
+
+bool TDataSet::Active() const { return d_->active; }
+TDataSetState TDataSet::State() const { return d_->state; }
+
+void TDataSet::SetActive(bool value) {
+    if (value == d_->active) return;
+    if (value) {
+        try {
+            InternalOpen();
+        } catch (...) {
+            d_->store.ClearRows();
+            throw;
+        }
+        d_->forgetDefinitions();
+        d_->active = true;
+        d_->state = dsBrowse;
+        d_->recNo = d_->store.RowCount() > 0 ? 1 : 0;
+        d_->eof = d_->store.RowCount() == 0;
+        setLinksActive(true);
+    } else {
+        d_->editBuffer.clear();
+        d_->active = false;
+        d_->state = dsInactive;
+        d_->recNo = 0;
+        d_->eof = true;
+        d_->dropIndexes();
+        InternalClose();
+        setLinksActive(false);
+    }
+}
+
+void TDataSet::postIfEditing() {
+    if (d_->state == dsEdit) Post();
+}
+
+void TDataSet::moveTo(int recNo) {
+    d_->recNo = recNo;
+    d_->eof = false;
+    notifyLinks(LinkEvent::DataChange);
+}
+
+void TDataSet::First() {
+    checkOpen();
+    postIfEditing();
+    if (d_->store.RowCount() == 0) {
+        d_->eof = true;
+        return;
+    }
+    moveTo(1);
+}
+
+void TDataSet::Next() {
+    checkOpen();
+    postIfEditing();
+    if (d_->recNo >= d_->store.RowCount()) {
+        d_->eof = true;
+        return;
+    }
+    moveTo(d_->recNo + 1);
+}
+
+bool TDataSet::Eof() const { return !d_->active || d_->eof; }
+int TDataSet::RecNo() const { return d_->active ? d_->recNo : 0; }
+int TDataSet::RecordCount() const { return d_->active ? d_->store.RowCount() : 0; }
+
+void TDataSet::SetRecNo(int value) {
+    if (!d_->active || value < 1 || value > d_->store.RowCount() || value == d_->recNo) return;
+    postIfEditing();
+    moveTo(value);
+}
+
+int TDataSet::FieldCount() const { return d_->store.ColumnCount(); }
+
+TField* TDataSet::Fields(int index) const {
+    Q_ASSERT(index >= 0 && index < FieldCount());
+    return d_->store.FieldAt(index);
+}
+
+TField* TDataSet::FindField(const QString& name) const {
+    const int n = d_->store.ColumnCount();
+    for (int i = 0; i < n; ++i)
+        if (d_->store.FieldAt(i)->FieldName() == name) return d_->store.FieldAt(i);
+    for (int i = 0; i < n; ++i)
+        if (d_->store.FieldAt(i)->FieldName().compare(name, Qt::CaseInsensitive) == 0) return d_->store.FieldAt(i);
+    return nullptr;
+}
+
+TField* TDataSet::FieldByName(const QString& name) const {
+    if (TField* f = FindField(name)) return f;
+    throw EDatabaseError(errorPrefix() + QString("Field '%1' not found").arg(name));
+}
+
+bool TDataSet::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+    checkOpen();
+    Impl& d = *d_;
+    if (KeyFields != d.lastKeyFields || d.lastKeyCols.empty()) {
+        std::vector<int> cols;
+        for (const QString& part : KeyFields.split(';')) {
+            const QString name = Trim(part);
+            if (!name.isEmpty()) cols.push_back(FieldByName(name)->Index());
+        }
+        d.lastKeyCols = std::move(cols);
+        d.lastKeyFields = KeyFields;
+    }
+    const std::vector<int> cols = d.lastKeyCols;
+    if (cols.empty()) return false;
+
+    std::vector<const Variant*> keys;
+    keys.reserve(cols.size());
+    if (cols.size() == 1) {
+        // One key field takes its value bare or as the only element of an array.
+        if (KeyValues.IsArray()) {
+            if (KeyValues.ArrayHighBound() != 0) return false;
+            keys.push_back(&KeyValues.Get(0));
+        } else {
+            keys.push_back(&KeyValues);
+        }
+    } else {
+        for (std::size_t i = 0; i < cols.size(); ++i) keys.push_back(&KeyValues.Get(static_cast<int>(i)));
+    }
+
+    int found = -1;
+    if (d.indexedLocate && Options.Empty()) {
+        LocateIndex* index = nullptr;
+        for (const auto& candidate : d.indexes)
+            if (candidate->cols == cols) index = candidate.get();
+        if (!index) {
+            auto fresh = std::make_unique<LocateIndex>();
+            fresh->cols = cols;
+            fresh->build(d.store);
+            index = fresh.get();
+            d.indexes.push_back(std::move(fresh));
+        }
+        found = index->find(d.store, keys);
+    } else {
+        const int rows = d.store.RowCount();
+        for (int row = 0; row < rows && found < 0; ++row) {
+            bool all = true;
+            for (std::size_t i = 0; all && i < cols.size(); ++i)
+                all = matchesWithOptions(d.store, row, cols[i], *keys[i], Options);
+            if (all) found = row;
+        }
+    }
+    if (found < 0) return false;
+    postIfEditing();
+    moveTo(found + 1);
+    return true;
+}
+
+void TDataSet::SetIndexedLocate(bool on) {
+    if (on == d_->indexedLocate) return;
+    d_->indexedLocate = on;
+    if (!on) d_->dropIndexes();
+}
+
+bool TDataSet::IndexedLocate() const { return d_->indexedLocate; }
+
+void TDataSet::Edit() {
+    checkOpen();
+    if (d_->state == dsEdit) return;
+    if (d_->recNo < 1) throw EDatabaseError(errorPrefix() + "Cannot edit an empty dataset");
+    const int row = d_->recNo - 1;
+    d_->editBuffer.clear();
+    for (int c = 0; c < d_->store.ColumnCount(); ++c) d_->editBuffer.push_back(d_->store.Value(row, c));
+    d_->state = dsEdit;
+    notifyLinks(LinkEvent::EditingChange);
+}
+
+void TDataSet::Post() {
+    checkOpen();
+    if (d_->state != dsEdit) throw EDatabaseError(errorPrefix() + "Dataset not in edit mode");
+    notifyLinks(LinkEvent::UpdateData);
+    // A handler may have closed the data set or ended the edit.
+    if (d_->state != dsEdit) return;
+    const int row = d_->recNo - 1;
+    for (int c = 0; c < d_->store.ColumnCount(); ++c)
+        d_->store.SetValue(row, c, d_->editBuffer[static_cast<std::size_t>(c)]);
+    d_->editBuffer.clear();
+    d_->dropIndexes();
+    d_->state = dsBrowse;
+    notifyLinks(LinkEvent::DataChange);
+    notifyLinks(LinkEvent::EditingChange);
+}
+
+void TDataSet::Cancel() {
+    if (d_->state != dsEdit) return;
+    d_->editBuffer.clear();
+    d_->state = dsBrowse;
+    notifyLinks(LinkEvent::DataChange);
+    notifyLinks(LinkEvent::EditingChange);
+}
+
+void TDataSet::RecordsChanged() {
+    d_->dropIndexes();
+    if (!d_->active) return;
+    const int rows = d_->store.RowCount();
+    if (d_->state == dsEdit && d_->recNo > rows) {
+        d_->editBuffer.clear();
+        d_->state = dsBrowse;
+        notifyLinks(LinkEvent::EditingChange);
+    }
+    if (rows == 0) {
+        d_->recNo = 0;
+        d_->eof = true;
+    } else if (d_->recNo < 1 || d_->recNo > rows) {
+        d_->recNo = d_->recNo < 1 ? 1 : rows;
+        d_->eof = false;
+    }
+    notifyLinks(LinkEvent::DataChange);
+}
+
+// A handler may unbind links or sources while we notify, so every call is
+// checked against the current bindings first; nothing stale is dereferenced.
+namespace {
+struct Binding {
+    TDataSource* source;
+    TFieldDataLink* link;
+};
+}  // namespace
+
+void TDataSet::notifyLinks(LinkEvent event) {
+    std::vector<Binding> snapshot;
+    for (TDataSource* s : d_->sources)
+        for (TFieldDataLink* l : s->links_) snapshot.push_back({s, l});
+    for (const Binding& b : snapshot) {
+        const auto& sources = d_->sources;
+        if (std::find(sources.begin(), sources.end(), b.source) == sources.end()) continue;
+        const auto& links = b.source->links_;
+        if (std::find(links.begin(), links.end(), b.link) == links.end()) continue;
+        const TNotifyEvent* handler = nullptr;
+        switch (event) {
+        case LinkEvent::DataChange: handler = &b.link->OnDataChange; break;
+        case LinkEvent::EditingChange: handler = &b.link->OnEditingChange; break;
+        case LinkEvent::UpdateData: handler = &b.link->OnUpdateData; break;
+        }
+        if (*handler) {
+            const TNotifyEvent call = *handler;  // the handler may reassign itself
+            call(b.link);
+        }
+    }
+}
+
+void TDataSet::setLinksActive(bool active) {
+    std::vector<Binding> snapshot;
+    for (TDataSource* s : d_->sources)
+        for (TFieldDataLink* l : s->links_) snapshot.push_back({s, l});
+    std::exception_ptr first;
+    for (const Binding& b : snapshot) {
+        const auto& sources = d_->sources;
+        if (std::find(sources.begin(), sources.end(), b.source) == sources.end()) continue;
+        const auto& links = b.source->links_;
+        if (std::find(links.begin(), links.end(), b.link) == links.end()) continue;
+        // Each link hears the change even when an earlier one failed its field lookup.
+        try {
+            b.link->setActive(active && d_->active);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
+}
+
+Variant TDataSet::currentValue(int col) const {
+    if (!d_->active || d_->recNo < 1) return Variant::Null();
+    if (d_->state == dsEdit) return d_->editBuffer[static_cast<std::size_t>(col)];
+    return d_->store.Value(d_->recNo - 1, col);
+}
+
+QString TDataSet::currentText(int col) const {
+    if (!d_->active || d_->recNo < 1) return {};
+    if (d_->state == dsEdit) return d_->editBuffer[static_cast<std::size_t>(col)].AsString();
+    return d_->store.Text(d_->recNo - 1, col);
+}
+
+void TDataSet::setEditValue(int col, const Variant& value) {
+    Q_ASSERT(d_->state == dsEdit);
+    d_->editBuffer[static_cast<std::size_t>(col)] = value;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// A data set: named fields over an ordered set of records held in memory,
+// browsed with a cursor, and announced to the data sources bound to it.
+//
+// Cursor contract (RecNo is 1-based; 0 while open and empty):
+//   Open            cursor on record 1 (RecNo 0 when empty), Eof() only when empty
+//   First           record 1; Eof() only when empty
+//   Next            the next record; on the last it stays and sets Eof()
+//   SetRecNo(n)     1 <= n <= RecordCount and n != RecNo: moves, notifies;
+//                   any other n: nothing at all (no error, no notification)
+//   Locate found    the first matching record in data-set order, notifies
+//   Locate missed   nothing changes, nothing is notified
+
+#include <Quadrix/core/Classes.h>
+#include <Quadrix/data/Field.h>
+#include <Quadrix/core/Variant.h>
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TDataSource;
+
+enum TDataSetState { dsInactive, dsBrowse, dsEdit };
+
+enum TLocateOption { loCaseInsensitive, loPartialKey };
+using TLocateOptions = TSet<TLocateOption>;
+
+class TDataSet : public TObject {
+public:
+    explicit TDataSet(QString name = {});
+    ~TDataSet() override;  // closes and unbinds every data source first
+    TDataSet(const TDataSet&) = delete;
+    TDataSet& operator=(const TDataSet&) = delete;
+
+    const QString& Name() const { return name_; }
+    void SetName(const QString& name) { name_ = name; }
+
+    bool Active() const;
+    void SetActive(bool value);
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    TDataSetState State() const;
+
+    void First();
+    void Next();
+    bool Eof() const;
+    int RecNo() const;
+    void SetRecNo(int value);
+    int RecordCount() const;
+
+    int FieldCount() const;
+    TField* Fields(int index) const;
+    TField* FindField(const QString& name) const;  // case-insensitive; nullptr when unknown
+    // Case-insensitive; raises "Field '%s' not found", prefixed "<Name>: " when named.
+    TField* FieldByName(const QString& name) const;
+
+    // KeyFields: names separated by ";", each trimmed, a trailing ";" adds nothing.
+    // With one name KeyValues is that field's value (a one-element array is
+    // accepted too); with several, element i of the array belongs to name i.
+    // Empty options: exact, case-sensitive equality; Null never matches.
+    bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options = {});
+
+    // Locate normally answers from a hash index; the linear scan stays for
+    // comparison and for options the index does not cover.
+    void SetIndexedLocate(bool on);
+    bool IndexedLocate() const;
+
+    void Edit();    // dsBrowse -> dsEdit; raises on an empty or closed data set
+    void Post();    // writes the edit buffer back; dsEdit -> dsBrowse
+    void Cancel();  // drops the edit buffer; dsEdit -> dsBrowse
+
+protected:
+    // Fills the field definitions and records; called by Open.
+    virtual void InternalOpen() = 0;
+    // Called by Close after the cursor is gone; may release the records.
+    virtual void InternalClose() {}
+    // Records were added or removed while open, outside Open: drops the
+    // Locate indexes, keeps the cursor valid and notifies the links.
+    void RecordsChanged();
+    // "<Name>: " when the data set has a name, else empty; starts error texts.
+    QString errorPrefix() const;
+
+    struct Store;
+    Store& store();
+    const Store& store() const;
+
+private:
+    friend class TField;
+    friend class TDataSource;
+    friend class TFieldDataLink;
+    enum class LinkEvent { DataChange, EditingChange, UpdateData };
+    void notifyLinks(LinkEvent event);           // every link of every bound source
+    void setLinksActive(bool active);            // open or close, as the links see it
+    void checkOpen() const;                      // raises on a closed data set
+    void postIfEditing();                        // a move writes pending edits first
+    void moveTo(int recNo);                      // sets the cursor and notifies
+    std::vector<TDataSource*>& boundSources();   // for TDataSource
+    // For TField: the current record's value (Null when closed or empty),
+    // read from the edit buffer while editing.
+    Variant currentValue(int col) const;
+    QString currentText(int col) const;
+    void setEditValue(int col, const Variant& value);
+    struct Impl;
+    QString name_;             // component name; prefixes error texts when set
+    std::unique_ptr<Impl> d_;  // state, records and links
+};

@@ -1,0 +1,576 @@
+#include <Quadrix/data/DataStore.h>
+
+#include <Quadrix/data/Field.h>
+
+#include <QTimeZone>
+#include <cmath>
+#include <cstring>
+
+// ---------------------------------------------------------------- packed columns
+
+int TPackedInts::widthFor(std::int64_t v) {
+    if (v >= INT8_MIN && v <= INT8_MAX) return 1;
+    if (v >= INT16_MIN && v <= INT16_MAX) return 2;
+    if (v >= INT32_MIN && v <= INT32_MAX) return 4;
+    return 8;
+}
+
+void TPackedInts::widen(int width) {
+    std::vector<std::uint8_t> wider;
+    wider.resize(std::max(bytes_.size() / static_cast<std::size_t>(width_), size_) * static_cast<std::size_t>(width));
+    for (std::size_t i = 0; i < size_; ++i) {
+        const std::int64_t v = Get(i);
+        switch (width) {
+        case 2: reinterpret_cast<std::int16_t*>(wider.data())[i] = static_cast<std::int16_t>(v); break;
+        case 4: reinterpret_cast<std::int32_t*>(wider.data())[i] = static_cast<std::int32_t>(v); break;
+        default: reinterpret_cast<std::int64_t*>(wider.data())[i] = v; break;
+        }
+    }
+    bytes_.swap(wider);
+    width_ = width;
+}
+
+void TPackedInts::Set(std::size_t i, std::int64_t v) {
+    Q_ASSERT(i < size_);
+    const int w = widthFor(v);
+    if (w > width_) widen(w);
+    switch (width_) {
+    case 1: reinterpret_cast<std::int8_t*>(bytes_.data())[i] = static_cast<std::int8_t>(v); break;
+    case 2: reinterpret_cast<std::int16_t*>(bytes_.data())[i] = static_cast<std::int16_t>(v); break;
+    case 4: reinterpret_cast<std::int32_t*>(bytes_.data())[i] = static_cast<std::int32_t>(v); break;
+    default: reinterpret_cast<std::int64_t*>(bytes_.data())[i] = v; break;
+    }
+}
+
+void TPackedInts::Append(std::int64_t v) {
+    const int w = widthFor(v);
+    if (w > width_) widen(w);
+    // bytes_ grows geometrically and only its first size_ values are in use.
+    const std::size_t needed = (size_ + 1) * static_cast<std::size_t>(width_);
+    if (needed > bytes_.size()) bytes_.resize(std::max(needed, bytes_.size() * 2));
+    ++size_;
+    Set(size_ - 1, v);
+}
+
+void TPackedInts::Clear() {
+    std::vector<std::uint8_t>().swap(bytes_);
+    size_ = 0;
+    width_ = 1;
+}
+
+void TPackedFloats::widen() {
+    doubles_.reserve(floats_.capacity());
+    doubles_.assign(floats_.begin(), floats_.end());
+    std::vector<float>().swap(floats_);
+    wide_ = true;
+}
+
+namespace {
+bool fitsFloat(double v) {
+    const float f = static_cast<float>(v);
+    // NaN survives as NaN; compare bit patterns would reject -0.0 vs 0.0 differences we must keep.
+    return (std::isnan(v) && std::isnan(f)) || (static_cast<double>(f) == v && std::signbit(f) == std::signbit(v));
+}
+}  // namespace
+
+void TPackedFloats::Set(std::size_t i, double v) {
+    if (!wide_ && !fitsFloat(v)) widen();
+    if (wide_)
+        doubles_[i] = v;
+    else
+        floats_[i] = static_cast<float>(v);
+}
+
+void TPackedFloats::Append(double v) {
+    if (!wide_ && !fitsFloat(v)) widen();
+    if (wide_)
+        doubles_.push_back(v);
+    else
+        floats_.push_back(static_cast<float>(v));
+}
+
+void TPackedFloats::Clear() {
+    std::vector<float>().swap(floats_);
+    std::vector<double>().swap(doubles_);
+    wide_ = false;
+}
+
+// ---------------------------------------------------------------- date-times
+
+namespace {
+constexpr std::int64_t msPerDay = 86400000;
+constexpr std::int64_t julianDayOf1970 = 2440588;
+}  // namespace
+
+std::int64_t WallClockMs(const QDateTime& dt) {
+    const QDateTime local = dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime();
+    return (local.date().toJulianDay() - julianDayOf1970) * msPerDay + local.time().msecsSinceStartOfDay();
+}
+
+QDateTime FromWallClockMs(std::int64_t ms) {
+    std::int64_t days = ms / msPerDay;
+    std::int64_t rest = ms % msPerDay;
+    if (rest < 0) {
+        rest += msPerDay;
+        --days;
+    }
+    return QDateTime(QDate::fromJulianDay(days + julianDayOf1970), QTime::fromMSecsSinceStartOfDay(static_cast<int>(rest)));
+}
+
+namespace {
+template <typename Ch>
+bool parseIso(const Ch* s, qsizetype n, std::int64_t& ms) {
+    auto digits = [&](qsizetype at, int count, int& out) {
+        if (at + count > n) return false;
+        out = 0;
+        for (int k = 0; k < count; ++k) {
+            const auto c = static_cast<char16_t>(s[at + k]);
+            if (c < u'0' || c > u'9') return false;
+            out = out * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, msec = 0;
+    if (n < 10 || !digits(0, 4, y) || s[4] != '-' || !digits(5, 2, mo) || s[7] != '-' || !digits(8, 2, d)) return false;
+    qsizetype at = 10;
+    if (at < n) {
+        if ((s[at] != ' ' && s[at] != 'T') || !digits(at + 1, 2, h) || at + 3 >= n || s[at + 3] != ':' ||
+            !digits(at + 4, 2, mi))
+            return false;
+        at += 6;
+        if (at < n) {
+            if (s[at] != ':' || !digits(at + 1, 2, sec)) return false;
+            at += 3;
+            if (at < n && (s[at] != '.' || !digits(at + 1, 3, msec) || at + 4 != n)) return false;
+        }
+    }
+    const QDate date(y, mo, d);
+    if (!date.isValid() || h > 23 || mi > 59 || sec > 59) return false;
+    ms = (date.toJulianDay() - julianDayOf1970) * msPerDay + ((h * 60 + mi) * 60 + sec) * 1000 + msec;
+    return true;
+}
+}  // namespace
+
+bool ParseIsoWallClock(const QString& text, std::int64_t& ms) {
+    return parseIso(reinterpret_cast<const char16_t*>(text.constData()), text.size(), ms);
+}
+
+bool ParseIsoWallClock(const char* text, qsizetype length, std::int64_t& ms) { return parseIso(text, length, ms); }
+
+// ---------------------------------------------------------------- hashing
+
+namespace {
+
+enum : std::uint64_t { tagNumber = 1, tagString = 2, tagDateTime = 3, tagBool = 4 };
+
+std::uint64_t mix(std::uint64_t tag, std::uint64_t v) {
+    std::uint64_t z = v + 0x9E3779B97F4A7C15ull * (tag + 1);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+std::uint64_t hashInt(std::int64_t v) { return mix(tagNumber, static_cast<std::uint64_t>(v)); }
+
+// Integral doubles hash as the integer they equal, so 5 and 5.0 meet.
+bool hashDouble(double v, std::uint64_t& h) {
+    if (std::isnan(v)) return false;
+    if (v >= -9.2233720368547758e18 && v < 9.2233720368547758e18 && std::trunc(v) == v) {
+        h = hashInt(static_cast<std::int64_t>(v));
+        return true;
+    }
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    h = mix(tagNumber, bits);
+    return true;
+}
+
+std::uint64_t hashString(const QString& s) { return mix(tagString, qHash(s, 0)); }
+
+// Exact equality of a stored integer and a double, without rounding the integer.
+bool intEqualsDouble(std::int64_t i, double f) {
+    if (!(f >= -9.2233720368547758e18 && f < 9.2233720368547758e18) || std::trunc(f) != f) return false;
+    return static_cast<std::int64_t>(f) == i;
+}
+
+}  // namespace
+
+bool LocateHash(const Variant& v, std::uint64_t& h) {
+    switch (v.VarType()) {
+    case TVarType::Integer: h = hashInt(v.AsInteger()); return true;
+    case TVarType::Float: return hashDouble(v.AsFloat(), h);
+    case TVarType::String: h = hashString(v.AsString()); return true;
+    case TVarType::DateTime:
+        if (!v.AsDateTime().isValid()) return false;
+        h = mix(tagDateTime, static_cast<std::uint64_t>(WallClockMs(v.AsDateTime())));
+        return true;
+    case TVarType::Boolean: h = mix(tagBool, v.AsBoolean() ? 1 : 0); return true;
+    case TVarType::Unassigned:
+    case TVarType::Null:
+    case TVarType::Array: break;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- the store
+
+namespace {
+
+TColumnKind kindOf(TFieldType type) {
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint: return TColumnKind::Int;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD: return TColumnKind::Float;
+    case ftDate:
+    case ftTime:
+    case ftDateTime: return TColumnKind::DateTime;
+    case ftBoolean: return TColumnKind::Bool;
+    case ftUnknown:
+    case ftString: break;
+    }
+    return TColumnKind::String;
+}
+
+}  // namespace
+
+void TDataStore::DefineColumns(const std::vector<std::pair<QString, TFieldType>>& defs) {
+    bool same = defs.size() == columns.size();
+    for (std::size_t i = 0; same && i < defs.size(); ++i)
+        same = columns[i].field->FieldName() == defs[i].first && columns[i].field->DataType() == defs[i].second;
+    if (same) {
+        ClearRows();
+        return;
+    }
+    columns.clear();
+    rowCount = 0;
+    for (const auto& [name, type] : defs) AddColumn(name, type);
+}
+
+void TDataStore::AddColumn(const QString& name, TFieldType type) {
+    Column c;
+    c.field = std::make_unique<TField>(owner_, ColumnCount(), name, type);
+    c.kind = kindOf(type);
+    columns.push_back(std::move(c));
+    // Rows that exist already read the new field as Null.
+    const int added = ColumnCount() - 1;
+    const int rows = rowCount;
+    for (rowCount = 0; rowCount < rows; ++rowCount) AppendNull(added);
+}
+
+void TDataStore::ClearRows() {
+    for (Column& c : columns) {
+        c.ints.Clear();
+        c.floats.Clear();
+        c.stringIds.Clear();
+        std::vector<QString>().swap(c.dictionary);
+        c.ids = {};
+        c.shared = true;
+        std::vector<std::uint64_t>().swap(c.nulls);
+        c.odd.clear();
+    }
+    rowCount = 0;
+}
+
+void TDataStore::Reserve(int rows) {
+    for (Column& c : columns) {
+        if (c.kind == TColumnKind::String)
+            c.stringIds.Reserve(static_cast<std::size_t>(rows));
+        else if (c.kind != TColumnKind::Float)
+            c.ints.Reserve(static_cast<std::size_t>(rows));
+    }
+}
+
+void TDataStore::Compact() {
+    for (Column& c : columns) {
+        c.ints.ShrinkToFit();
+        c.floats.ShrinkToFit();
+        c.stringIds.ShrinkToFit();
+        c.nulls.shrink_to_fit();
+        c.dictionary.shrink_to_fit();
+        c.ids = {};
+    }
+}
+
+std::uint32_t TDataStore::stringId(Column& c, const QString& v) {
+    // A column of mostly distinct texts (addresses, numbers) gains nothing from
+    // sharing and would pay a hash insert per value; it keeps each value as it comes.
+    if (c.shared && c.dictionary.size() >= 1024 && c.dictionary.size() * 2 > c.stringIds.Size()) {
+        c.shared = false;
+        c.ids = {};
+    }
+    if (!c.shared) {
+        c.dictionary.push_back(v);
+        return static_cast<std::uint32_t>(c.dictionary.size() - 1);
+    }
+    if (c.ids.isEmpty() && !c.dictionary.empty()) {
+        c.ids.reserve(static_cast<qsizetype>(c.dictionary.size()));
+        for (std::size_t i = 0; i < c.dictionary.size(); ++i) c.ids.insert(c.dictionary[i], static_cast<std::uint32_t>(i));
+    }
+    auto it = c.ids.constFind(v);
+    if (it == c.ids.constEnd()) {
+        it = c.ids.insert(v, static_cast<std::uint32_t>(c.dictionary.size()));
+        c.dictionary.push_back(v);
+    }
+    return it.value();
+}
+
+void TDataStore::setNull(Column& c, int row, bool isNull) {
+    const std::size_t word = static_cast<std::size_t>(row) / 64;
+    const std::uint64_t bit = std::uint64_t{1} << (row % 64);
+    if (!isNull && word >= c.nulls.size()) return;
+    if (word >= c.nulls.size()) c.nulls.resize(word + 1 + c.nulls.size() / 2, 0);
+    if (isNull)
+        c.nulls[word] |= bit;
+    else
+        c.nulls[word] &= ~bit;
+}
+
+void TDataStore::AppendNull(int c) {
+    Column& column = col(c);
+    switch (column.kind) {
+    case TColumnKind::Float: column.floats.Append(0); break;
+    case TColumnKind::String: column.stringIds.Append(0); break;
+    default: column.ints.Append(0); break;
+    }
+    setNull(column, rowCount, true);
+}
+
+void TDataStore::AppendInt(int c, std::int64_t v) {
+    Column& column = col(c);
+    switch (column.kind) {
+    case TColumnKind::Int: column.ints.Append(v); return;
+    // SQLite keeps booleans as 0 and 1.
+    case TColumnKind::Bool:
+        if (v == 0 || v == 1) {
+            column.ints.Append(v);
+            return;
+        }
+        break;
+    case TColumnKind::Float:
+        // A REAL column hands whole numbers back as doubles; keep those exact ones typed.
+        if (v > -(std::int64_t{1} << 53) && v < (std::int64_t{1} << 53)) {
+            column.floats.Append(static_cast<double>(v));
+            return;
+        }
+        break;
+    default: break;
+    }
+    appendOdd(c, Variant(v));
+}
+
+void TDataStore::AppendFloat(int c, double v) {
+    Column& column = col(c);
+    if (column.kind == TColumnKind::Float) {
+        column.floats.Append(v);
+        return;
+    }
+    appendOdd(c, Variant(v));
+}
+
+void TDataStore::AppendString(int c, const QString& v) {
+    Column& column = col(c);
+    if (column.kind == TColumnKind::String) {
+        column.stringIds.Append(stringId(column, v));
+        return;
+    }
+    if (column.kind == TColumnKind::DateTime) {
+        std::int64_t ms = 0;
+        if (ParseIsoWallClock(v, ms)) {
+            column.ints.Append(ms);
+            return;
+        }
+    }
+    appendOdd(c, Variant(v));
+}
+
+void TDataStore::AppendDateTimeMs(int c, std::int64_t ms) {
+    Column& column = col(c);
+    Q_ASSERT(column.kind == TColumnKind::DateTime);
+    column.ints.Append(ms);
+}
+
+void TDataStore::appendOdd(int c, const Variant& v) {
+    Column& column = col(c);
+    switch (column.kind) {
+    case TColumnKind::Float: column.floats.Append(0); break;
+    case TColumnKind::String: column.stringIds.Append(0); break;
+    default: column.ints.Append(0); break;
+    }
+    column.odd.emplace(rowCount, v);
+}
+
+void TDataStore::AppendValue(int c, const Variant& v) {
+    const Column& column = col(c);
+    switch (v.VarType()) {
+    case TVarType::Unassigned:
+    case TVarType::Null: AppendNull(c); return;
+    case TVarType::Integer: AppendInt(c, v.AsInteger()); return;
+    case TVarType::Float: AppendFloat(c, v.AsFloat()); return;
+    case TVarType::String: AppendString(c, v.AsString()); return;
+    case TVarType::DateTime:
+        if (column.kind == TColumnKind::DateTime && v.AsDateTime().isValid()) {
+            AppendDateTimeMs(c, WallClockMs(v.AsDateTime()));
+            return;
+        }
+        break;
+    case TVarType::Boolean:
+        if (column.kind == TColumnKind::Bool) {
+            col(c).ints.Append(v.AsBoolean() ? 1 : 0);
+            return;
+        }
+        break;
+    case TVarType::Array: break;
+    }
+    appendOdd(c, v);
+}
+
+bool TDataStore::IsNull(int row, int c) const {
+    const Column& column = col(c);
+    const std::size_t word = static_cast<std::size_t>(row) / 64;
+    return word < column.nulls.size() && (column.nulls[word] >> (row % 64) & 1) != 0;
+}
+
+Variant TDataStore::Value(int row, int c) const {
+    Q_ASSERT(row >= 0 && row < rowCount);
+    const Column& column = col(c);
+    if (IsNull(row, c)) return Variant::Null();
+    if (!column.odd.empty()) {
+        const auto it = column.odd.find(row);
+        if (it != column.odd.end()) return it->second;
+    }
+    const auto r = static_cast<std::size_t>(row);
+    switch (column.kind) {
+    case TColumnKind::Int: return Variant(column.ints.Get(r));
+    case TColumnKind::Float: return Variant(column.floats.Get(r));
+    case TColumnKind::String: return Variant(column.dictionary[static_cast<std::size_t>(column.stringIds.Get(r))]);
+    case TColumnKind::DateTime: return Variant(FromWallClockMs(column.ints.Get(r)));
+    case TColumnKind::Bool: return Variant(column.ints.Get(r) != 0);
+    }
+    return Variant::Null();
+}
+
+QString TDataStore::Text(int row, int c) const {
+    const Column& column = col(c);
+    // The common case of the paint loop; no variant in between.
+    if (column.kind == TColumnKind::String && column.odd.empty() && !IsNull(row, c))
+        return column.dictionary[static_cast<std::size_t>(column.stringIds.Get(static_cast<std::size_t>(row)))];
+    if (column.kind == TColumnKind::Int && column.odd.empty() && !IsNull(row, c))
+        return QString::number(column.ints.Get(static_cast<std::size_t>(row)));
+    return Value(row, c).AsString();
+}
+
+void TDataStore::SetValue(int row, int c, const Variant& v) {
+    Q_ASSERT(row >= 0 && row < rowCount);
+    Column& column = col(c);
+    column.odd.erase(row);
+    const bool isNull = v.VarType() == TVarType::Null || v.VarType() == TVarType::Unassigned;
+    setNull(column, row, isNull);
+    if (isNull) return;
+    const auto r = static_cast<std::size_t>(row);
+    switch (column.kind) {
+    case TColumnKind::Int:
+        if (v.VarType() == TVarType::Integer) return column.ints.Set(r, v.AsInteger());
+        break;
+    case TColumnKind::Float:
+        if (v.VarType() == TVarType::Float) return column.floats.Set(r, v.AsFloat());
+        break;
+    case TColumnKind::String:
+        if (v.VarType() == TVarType::String) {
+            return column.stringIds.Set(r, stringId(column, v.AsString()));
+        }
+        break;
+    case TColumnKind::DateTime:
+        if (v.VarType() == TVarType::DateTime && v.AsDateTime().isValid())
+            return column.ints.Set(r, WallClockMs(v.AsDateTime()));
+        break;
+    case TColumnKind::Bool:
+        if (v.VarType() == TVarType::Boolean) return column.ints.Set(r, v.AsBoolean() ? 1 : 0);
+        break;
+    }
+    column.odd.emplace(row, v);
+}
+
+bool TDataStore::Matches(int row, int c, const Variant& key) const {
+    const TVarType kt = key.VarType();
+    if (kt == TVarType::Null || kt == TVarType::Unassigned || IsNull(row, c)) return false;
+    const Column& column = col(c);
+    if (!column.odd.empty()) {
+        const auto it = column.odd.find(row);
+        if (it != column.odd.end()) return it->second == key;
+    }
+    const auto r = static_cast<std::size_t>(row);
+    switch (column.kind) {
+    case TColumnKind::Int:
+        if (kt == TVarType::Integer) return column.ints.Get(r) == key.AsInteger();
+        if (kt == TVarType::Float) return intEqualsDouble(column.ints.Get(r), key.AsFloat());
+        return false;
+    case TColumnKind::Float:
+        if (kt == TVarType::Float) return column.floats.Get(r) == key.AsFloat();
+        if (kt == TVarType::Integer) return intEqualsDouble(key.AsInteger(), column.floats.Get(r));
+        return false;
+    case TColumnKind::String:
+        return kt == TVarType::String &&
+               column.dictionary[static_cast<std::size_t>(column.stringIds.Get(r))] == key.AsString();
+    case TColumnKind::DateTime:
+        return kt == TVarType::DateTime && key.AsDateTime().isValid() &&
+               column.ints.Get(r) == WallClockMs(key.AsDateTime());
+    case TColumnKind::Bool: return kt == TVarType::Boolean && (column.ints.Get(r) != 0) == key.AsBoolean();
+    }
+    return false;
+}
+
+bool TDataStore::SameValue(int rowA, int rowB, int c) const {
+    const Column& column = col(c);
+    if (IsNull(rowA, c) || IsNull(rowB, c)) return false;
+    if (!column.odd.empty() && (column.odd.count(rowA) || column.odd.count(rowB)))
+        return Matches(rowA, c, Value(rowB, c));
+    const auto a = static_cast<std::size_t>(rowA), b = static_cast<std::size_t>(rowB);
+    switch (column.kind) {
+    case TColumnKind::Float: return column.floats.Get(a) == column.floats.Get(b);
+    case TColumnKind::String: {
+        const auto idA = static_cast<std::size_t>(column.stringIds.Get(a));
+        const auto idB = static_cast<std::size_t>(column.stringIds.Get(b));
+        // Only a shared dictionary holds each value once.
+        return idA == idB || (!column.shared && column.dictionary[idA] == column.dictionary[idB]);
+    }
+    default: return column.ints.Get(a) == column.ints.Get(b);
+    }
+}
+
+bool TDataStore::Hash(int row, int c, std::uint64_t& h) const {
+    if (IsNull(row, c)) return false;
+    const Column& column = col(c);
+    if (!column.odd.empty()) {
+        const auto it = column.odd.find(row);
+        if (it != column.odd.end()) return LocateHash(it->second, h);
+    }
+    const auto r = static_cast<std::size_t>(row);
+    switch (column.kind) {
+    case TColumnKind::Int: h = hashInt(column.ints.Get(r)); return true;
+    case TColumnKind::Float: return hashDouble(column.floats.Get(r), h);
+    case TColumnKind::String:
+        h = hashString(column.dictionary[static_cast<std::size_t>(column.stringIds.Get(r))]);
+        return true;
+    case TColumnKind::DateTime: h = mix(tagDateTime, static_cast<std::uint64_t>(column.ints.Get(r))); return true;
+    case TColumnKind::Bool: h = mix(tagBool, column.ints.Get(r) != 0 ? 1 : 0); return true;
+    }
+    return false;
+}
+
+std::size_t TDataStore::BytesUsed() const {
+    std::size_t bytes = columns.capacity() * sizeof(Column);
+    for (const Column& c : columns) {
+        bytes += c.ints.Bytes() + c.floats.Bytes() + c.stringIds.Bytes();
+        bytes += c.nulls.capacity() * sizeof(std::uint64_t);
+        bytes += c.dictionary.capacity() * sizeof(QString);
+        for (const QString& s : c.dictionary) bytes += 32 + static_cast<std::size_t>(s.capacity()) * 2;
+        // Qt's hash: roughly one node (key, value) and one span entry per element.
+        bytes += static_cast<std::size_t>(c.ids.capacity()) * (sizeof(QString) + 8 + 2);
+        bytes += c.odd.size() * (sizeof(Variant) + 32);
+    }
+    return bytes;
+}

@@ -1,0 +1,150 @@
+#pragma once
+// The in-memory record store behind every data set (private to platform/).
+//
+// One typed column per field instead of a variant per cell: integers and
+// date-times in the narrowest width that holds every value seen so far,
+// floats in 4 bytes while every value survives the round trip, strings as
+// 4-byte ids into a per-column dictionary. A null bitmap is allocated on the
+// first null. A value that does not fit its column's type (SQLite keeps any
+// value in any column) is kept as it came, in a sparse side table, so reads
+// return exactly what was stored.
+
+#include <Quadrix/data/DataSet.h>
+
+#include <QHash>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// Signed integers in 1, 2, 4 or 8 bytes each; widens in place when needed.
+class TPackedInts {
+public:
+    std::int64_t Get(std::size_t i) const {
+        switch (width_) {
+        case 1: return reinterpret_cast<const std::int8_t*>(bytes_.data())[i];
+        case 2: return reinterpret_cast<const std::int16_t*>(bytes_.data())[i];
+        case 4: return reinterpret_cast<const std::int32_t*>(bytes_.data())[i];
+        default: return reinterpret_cast<const std::int64_t*>(bytes_.data())[i];
+        }
+    }
+    void Set(std::size_t i, std::int64_t v);
+    void Append(std::int64_t v);
+    std::size_t Size() const { return size_; }
+    void Clear();
+    void Reserve(std::size_t n) {
+        if (n * static_cast<std::size_t>(width_) > bytes_.size()) bytes_.resize(n * static_cast<std::size_t>(width_));
+    }
+    std::size_t Bytes() const { return bytes_.capacity(); }
+    void ShrinkToFit() {
+        bytes_.resize(size_ * static_cast<std::size_t>(width_));
+        bytes_.shrink_to_fit();
+    }
+
+private:
+    void widen(int width);
+    static int widthFor(std::int64_t v);
+    std::vector<std::uint8_t> bytes_;  // room for values of width_ bytes; the first size_ are in use
+    std::size_t size_ = 0;             // number of values
+    int width_ = 1;                    // bytes per value: 1, 2, 4 or 8
+};
+
+// Doubles kept as floats while every value converts back exactly.
+class TPackedFloats {
+public:
+    double Get(std::size_t i) const { return wide_ ? doubles_[i] : floats_[i]; }
+    void Set(std::size_t i, double v);
+    void Append(double v);
+    std::size_t Size() const { return wide_ ? doubles_.size() : floats_.size(); }
+    void Clear();
+    std::size_t Bytes() const { return floats_.capacity() * sizeof(float) + doubles_.capacity() * sizeof(double); }
+    void ShrinkToFit() {
+        floats_.shrink_to_fit();
+        doubles_.shrink_to_fit();
+    }
+
+private:
+    void widen();
+    bool wide_ = false;             // doubles_ holds the values, floats_ is empty
+    std::vector<float> floats_;     // while !wide_
+    std::vector<double> doubles_;   // once a value needed all 64 bits
+};
+
+enum class TColumnKind : std::uint8_t { Int, Float, String, DateTime, Bool };
+
+class TDataStore {
+public:
+    struct Column {
+        std::unique_ptr<TField> field;  // the data set's field for this column
+        TColumnKind kind = TColumnKind::String;  // how values are held
+        TPackedInts ints;      // Int, Bool (0/1), DateTime (ms since 1970-01-01, local wall time read as UTC)
+        TPackedFloats floats;  // Float
+        TPackedInts stringIds;              // String: index into dictionary
+        std::vector<QString> dictionary;    // String: each distinct value once
+        QHash<QString, std::uint32_t> ids;  // String: dictionary value -> index; empty after Compact
+        bool shared = true;                 // String: equal values share one entry; off once most values proved distinct
+        std::vector<std::uint64_t> nulls;   // bit per row; empty until the first null
+        std::unordered_map<int, Variant> odd;  // row -> value whose kind the column cannot hold
+    };
+
+    explicit TDataStore(TDataSet* owner) : owner_(owner) {}
+
+    // Definitions. Redefining with the same names and types keeps the TField
+    // objects, so pointers to them stay valid across Close and Open.
+    void DefineColumns(const std::vector<std::pair<QString, TFieldType>>& defs);
+    void AddColumn(const QString& name, TFieldType type);
+    int ColumnCount() const { return static_cast<int>(columns.size()); }
+    TField* FieldAt(int col) const { return columns[static_cast<std::size_t>(col)].field.get(); }
+
+    // Rows. A row is appended column by column, then closed with EndRow.
+    void ClearRows();
+    void Reserve(int rows);
+    void AppendNull(int col);
+    void AppendInt(int col, std::int64_t v);
+    void AppendFloat(int col, double v);
+    void AppendString(int col, const QString& v);
+    void AppendDateTimeMs(int col, std::int64_t ms);  // wall-clock milliseconds, see Column::ints
+    void AppendValue(int col, const Variant& v);      // converts to the column's kind where exact
+    void EndRow() { ++rowCount; }
+    // After the last row: gives back spare capacity and the dictionaries'
+    // lookup tables (rebuilt if a value is written later).
+    void Compact();
+    int RowCount() const { return rowCount; }
+
+    bool IsNull(int row, int col) const;
+    Variant Value(int row, int col) const;
+    QString Text(int row, int col) const;
+    void SetValue(int row, int col, const Variant& v);
+    // Same comparison as Variant equality, with Null never equal; hash agrees with it.
+    bool Matches(int row, int col, const Variant& key) const;
+    bool SameValue(int rowA, int rowB, int col) const;  // as Matches(rowA, col, Value(rowB, col))
+    bool Hash(int row, int col, std::uint64_t& h) const;  // false for a value nothing can match
+
+    std::size_t BytesUsed() const;  // heap bytes held by the columns
+
+    std::vector<Column> columns;  // one per field, in field order
+    int rowCount = 0;             // rows completed with EndRow
+
+private:
+    Column& col(int c) { return columns[static_cast<std::size_t>(c)]; }
+    const Column& col(int c) const { return columns[static_cast<std::size_t>(c)]; }
+    void setNull(Column& c, int row, bool isNull);
+    void appendOdd(int col, const Variant& v);
+    static std::uint32_t stringId(Column& c, const QString& v);  // dictionary index, adding v if new
+    TDataSet* owner_;  // the data set the fields belong to
+};
+
+// The name the data set's protected interface gives the store.
+struct TDataSet::Store : TDataStore {
+    using TDataStore::TDataStore;
+};
+
+// Hash of a value for Locate: equal values (Integer 5 and Float 5.0 alike)
+// hash alike. False for a value that can match nothing (Null, unassigned, NaN).
+bool LocateHash(const Variant& v, std::uint64_t& h);
+// Wall-clock milliseconds of a date-time, as the store keeps them.
+std::int64_t WallClockMs(const QDateTime& dt);
+QDateTime FromWallClockMs(std::int64_t ms);
+// Fast parse of "YYYY-MM-DD[( |T)HH:MM[:SS[.fff]]]"; false for anything else.
+bool ParseIsoWallClock(const QString& text, std::int64_t& ms);
+bool ParseIsoWallClock(const char* text, qsizetype length, std::int64_t& ms);  // UTF-8

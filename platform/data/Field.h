@@ -1,0 +1,52 @@
+#pragma once
+// One column of a data set, read at the data set's current record.
+
+#include <Quadrix/core/Classes.h>
+#include <Quadrix/core/Variant.h>
+
+#include <QString>
+
+class TDataSet;
+
+// Ordinals as in the original data layer: ftSmallint is 2.
+enum TFieldType {
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftLargeint = 25,
+};
+
+class TField : public TObject {
+public:
+    TField(TDataSet* dataSet, int index, QString name, TFieldType type);
+
+    const QString& FieldName() const { return name_; }
+    TFieldType DataType() const { return type_; }
+    TDataSet* DataSet() const { return dataSet_; }
+    int Index() const { return index_; }  // position among the data set's fields
+
+    // Reads at the current record; a closed or empty data set reads as Null.
+    bool IsNull() const;
+    QString AsString() const;    // "" for Null
+    Variant AsVariant() const;   // Null for Null
+    int AsInteger() const;       // raises EConvertError for text that is no integer
+
+    // Writes into the edit buffer; raises EDatabaseError unless the data set is in edit state.
+    void SetAsVariant(const Variant& value);
+    void SetAsString(const QString& value);
+
+private:
+    TDataSet* dataSet_;
+    int index_;
+    QString name_;
+    TFieldType type_;
+};

@@ -1,0 +1,150 @@
+#include <Quadrix/sql/Query.h>
+
+#include <Quadrix/data/DataStore.h>
+#include <Quadrix/sql/DatabaseEngine.h>
+#include <Quadrix/core/Exceptions.h>
+#include "ResultReader.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <sqlite3.h>
+
+namespace {
+
+// Field type from a declared column type, by SQLite's own affinity rules,
+// with the date and time names added (SQLite keeps those as ISO text).
+TFieldType typeOfDeclaration(const char* declared, bool& known) {
+    known = declared && *declared;
+    if (!known) return ftString;
+    const QByteArray t = QByteArray(declared).toUpper();
+    if (t.contains("DATE") || t.contains("TIME")) return ftDateTime;
+    if (t.contains("BOOL")) return ftBoolean;
+    if (t.contains("INT")) return ftInteger;
+    if (t.contains("CHAR") || t.contains("CLOB") || t.contains("TEXT")) return ftString;
+    if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUM") || t.contains("DEC"))
+        return ftFloat;
+    known = false;  // BLOB and anything else: decided by the first value
+    return ftString;
+}
+
+TFieldType typeOfValue(int storageClass) {
+    switch (storageClass) {
+    case SQLITE_INTEGER: return ftInteger;
+    case SQLITE_FLOAT: return ftFloat;
+    default: return ftString;
+    }
+}
+
+void appendCell(TDataStore& store, int col, TColumnKind kind, sqlite3_stmt* stmt) {
+    switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_NULL: store.AppendNull(col); return;
+    case SQLITE_INTEGER: store.AppendInt(col, sqlite3_column_int64(stmt, col)); return;
+    case SQLITE_FLOAT: store.AppendFloat(col, sqlite3_column_double(stmt, col)); return;
+    default: break;
+    }
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+    const int bytes = sqlite3_column_bytes(stmt, col);
+    if (kind == TColumnKind::DateTime) {
+        std::int64_t ms = 0;
+        if (ParseIsoWallClock(text, bytes, ms)) {
+            store.AppendDateTimeMs(col, ms);
+            return;
+        }
+    }
+    store.AppendString(col, QString::fromUtf8(text, bytes));
+}
+
+[[noreturn]] void fail(const QString& prefix, const QString& alias, const QString& path, const QString& why) {
+    throw EDatabaseError(prefix + QString("Query on alias '%1' (%2) failed: %3").arg(alias, path, why));
+}
+
+// Runs sql on the database file and reads every row into store. The
+// statement is prepared through Qt's driver, whose errors we pass on; the
+// rows are stepped on the driver's own SQLite statement, which gives each
+// column's declared type and spares a QVariant per value.
+void readResult(const QString& connection, const QString& path, const QString& alias, const QString& sql,
+                const QString& prefix, TDataStore& store) {
+    QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
+                                                          : QSqlDatabase::addDatabase("QSQLITE", connection);
+    db.setDatabaseName(path);
+    db.setConnectOptions("QSQLITE_OPEN_READONLY");
+    if (!db.open()) fail(prefix, alias, path, db.lastError().text());
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // Prepared only: running it through the driver would fetch (and, for an
+    // ORDER BY, sort) ahead of us.
+    if (!q.prepare(sql)) {
+        const QSqlError e = q.lastError();
+        fail(prefix, alias, path, e.databaseText().isEmpty() ? e.text() : e.databaseText());
+    }
+    const QVariant handle = q.result()->handle();
+    sqlite3_stmt* stmt = nullptr;
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+        stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    if (!stmt) fail(prefix, alias, path, "the SQLite driver gave no statement to read");
+
+    const int columns = sqlite3_column_count(stmt);
+    std::vector<std::pair<QString, TFieldType>> defs;
+    std::vector<bool> declared;
+    for (int c = 0; c < columns; ++c) {
+        const QString unique = UniqueColumnName(defs, QString::fromUtf8(sqlite3_column_name(stmt, c)));
+        bool known = false;
+        const TFieldType type = typeOfDeclaration(sqlite3_column_decltype(stmt, c), known);
+        defs.emplace_back(unique, type);
+        declared.push_back(known);
+    }
+
+    bool defined = false;
+    std::vector<TColumnKind> kinds;
+    auto define = [&] {
+        store.DefineColumns(defs);
+        for (int c = 0; c < columns; ++c) kinds.push_back(store.columns[static_cast<std::size_t>(c)].kind);
+        defined = true;
+    };
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) fail(prefix, alias, path, QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))));
+        if (!defined) {
+            for (int c = 0; c < columns; ++c)
+                if (!declared[static_cast<std::size_t>(c)]) defs[static_cast<std::size_t>(c)].second = typeOfValue(sqlite3_column_type(stmt, c));
+            define();
+        }
+        for (int c = 0; c < columns; ++c) appendCell(store, c, kinds[static_cast<std::size_t>(c)], stmt);
+        store.EndRow();
+    }
+    if (!defined) define();
+    store.Compact();
+}
+
+}  // namespace
+
+TQuery::TQuery(QString name) : TDataSet(std::move(name)) {}
+
+TQuery::~TQuery() = default;
+
+void TQuery::InternalOpen() {
+    const DatabaseEngine::TAliasTarget target = DatabaseEngine::FindAlias(databaseName_);
+    if (target.Driver == DatabaseEngine::TDriver::PostgreSQL) {
+        const QString context = errorPrefix() + QString("Query on alias '%1' (%2) failed: ")
+                                                    .arg(databaseName_, DatabaseEngine::Describe(target));
+        ReadPostgresResult(target, "quadrix-engine:postgresql:" + databaseName_.toUpper(), sql_.Text(), context,
+                           store());
+        return;
+    }
+    const QString& path = target.Path;
+    // One connection name per database file; the connection lives while the rows are read.
+    const QString connection = "quadrix-engine:" + path;
+    try {
+        readResult(connection, path, databaseName_, sql_.Text(), errorPrefix(), store());
+    } catch (...) {
+        QSqlDatabase::removeDatabase(connection);
+        throw;
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+void TQuery::InternalClose() { store().ClearRows(); }

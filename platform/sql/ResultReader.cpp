@@ -1,0 +1,106 @@
+#include "ResultReader.h"
+
+#include <Quadrix/core/Exceptions.h>
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+QString UniqueColumnName(const std::vector<std::pair<QString, TFieldType>>& defs, const QString& name) {
+    QString unique = name;
+    for (int n = 1;; ++n) {
+        bool taken = false;
+        for (const auto& d : defs) taken = taken || d.first.compare(unique, Qt::CaseInsensitive) == 0;
+        if (!taken) return unique;
+        unique = QString("%1_%2").arg(name).arg(n);
+    }
+}
+
+TFieldType FieldTypeOf(QMetaType type) {
+    switch (type.id()) {
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return ftInteger;
+    case QMetaType::Float:
+    case QMetaType::Double: return ftFloat;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime: return ftDateTime;
+    case QMetaType::Bool: return ftBoolean;
+    default: return ftString;
+    }
+}
+
+namespace {
+
+void appendCell(TDataStore& store, int col, TColumnKind kind, const QVariant& v) {
+    if (v.isNull()) {
+        store.AppendNull(col);
+        return;
+    }
+    switch (kind) {
+    case TColumnKind::Int: store.AppendInt(col, v.toLongLong()); return;
+    case TColumnKind::Float: store.AppendFloat(col, v.toDouble()); return;
+    case TColumnKind::Bool: store.AppendInt(col, v.toBool() ? 1 : 0); return;
+    case TColumnKind::DateTime:
+        // A timestamp without time zone arrives as local time with the server's wall clock.
+        store.AppendDateTimeMs(col, WallClockMs(v.metaType().id() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0))
+                                                                                       : v.toDateTime()));
+        return;
+    case TColumnKind::String: break;
+    }
+    store.AppendString(col, v.toString());
+}
+
+QString serverText(const QSqlError& e) {
+    const QString text = e.databaseText().trimmed();
+    return text.isEmpty() ? e.text().trimmed() : text;
+}
+
+void read(const DatabaseEngine::TAliasTarget& target, const QString& connectionName, const QString& sql,
+          const QString& errorContext, TDataStore& store) {
+    QSqlDatabase db = DatabaseEngine::ConnectPostgres(target, connectionName, errorContext);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!q.exec(sql)) throw EDatabaseError(errorContext + serverText(q.lastError()));
+
+    const QSqlRecord record = q.record();
+    const int columns = record.count();
+    std::vector<std::pair<QString, TFieldType>> defs;
+    for (int c = 0; c < columns; ++c) {
+        const QSqlField f = record.field(c);
+        defs.emplace_back(UniqueColumnName(defs, f.name()), FieldTypeOf(f.metaType()));
+    }
+    store.DefineColumns(defs);
+    std::vector<TColumnKind> kinds;
+    for (int c = 0; c < columns; ++c) kinds.push_back(store.columns[static_cast<std::size_t>(c)].kind);
+    while (q.next()) {
+        for (int c = 0; c < columns; ++c) appendCell(store, c, kinds[static_cast<std::size_t>(c)], q.value(c));
+        store.EndRow();
+    }
+    // next() is false at the end and on a failure half-way (the connection lost, say).
+    if (q.lastError().isValid()) throw EDatabaseError(errorContext + serverText(q.lastError()));
+    store.Compact();
+}
+
+}  // namespace
+
+void ReadPostgresResult(const DatabaseEngine::TAliasTarget& target, const QString& connectionName, const QString& sql,
+                        const QString& errorContext, TDataStore& store) {
+    try {
+        read(target, connectionName, sql, errorContext, store);
+    } catch (...) {
+        QSqlDatabase::removeDatabase(connectionName);
+        throw;
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}

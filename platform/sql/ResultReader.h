@@ -1,0 +1,25 @@
+#pragma once
+// Reading a query's result into a data set's store (private to platform/):
+// the column naming both engines share, and the PostgreSQL reader.
+
+#include <Quadrix/data/DataStore.h>
+#include <Quadrix/sql/DatabaseEngine.h>
+
+#include <utility>
+#include <vector>
+
+// name itself, or else name_1, name_2, ...: the first that no column in defs
+// has yet (names compared case-insensitively). A join may return a name
+// twice (Orders.CustNo, Customer.CustNo): the second becomes CustNo_1.
+QString UniqueColumnName(const std::vector<std::pair<QString, TFieldType>>& defs, const QString& name);
+
+// Field type of a value type Qt's SQL drivers report: integers, floats,
+// date-times (dates too), booleans; anything else is text.
+TFieldType FieldTypeOf(QMetaType type);
+
+// Connects to the PostgreSQL target under connectionName, runs sql and
+// reads every row into store, then removes the connection, also when
+// anything fails. Raises EDatabaseError with errorContext followed by the
+// server's or the driver's text.
+void ReadPostgresResult(const DatabaseEngine::TAliasTarget& target, const QString& connectionName, const QString& sql,
+                        const QString& errorContext, TDataStore& store);

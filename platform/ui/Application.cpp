@@ -1,0 +1,88 @@
+#include <Quadrix/ui/Application.h>
+
+#include <Quadrix/ui/Dialogs.h>
+#include <Quadrix/core/ErrorHook.h>
+#include <Quadrix/core/Exceptions.h>
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+QPointer<QWidget> mainForm;  // the first registered window
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    Q_ASSERT(!Application);
+    Application = this;
+    // Errors the lower layers cannot raise (from destructors) meet the same box.
+    SetErrorHandler([this](const std::exception& e) { HandleException(e); });
+}
+
+TApplication::~TApplication() {
+    SetErrorHandler({});
+    mainForm = nullptr;
+    Application = nullptr;
+}
+
+QString TApplication::Title() const { return TitleFor(applicationFilePath()); }
+
+QString TApplication::TitleFor(const QString& executablePath) {
+    QString name = QFileInfo(executablePath).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0) name.truncate(dot);
+    if (name.isEmpty()) return name;
+    return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+void TApplication::RegisterForm(QWidget* form) {
+    if (!mainForm && form) mainForm = form;
+}
+
+QWidget* TApplication::MainForm() const { return mainForm.data(); }
+
+int TApplication::Run() {
+    if (!mainForm) return 0;
+    mainForm->setAttribute(Qt::WA_QuitOnClose, true);
+    if (!mainForm->isVisible()) mainForm->show();
+    return exec();
+}
+
+int TApplication::MessageBox(const QString& Text, const QString& Caption, int Flags) {
+    DialogRequest request;
+    request.text = Text;
+    request.caption = Caption;
+    request.icon = (Flags & MB_ICONSTOP) != 0 ? DialogIcon::Stop : DialogIcon::None;
+    request.buttons << QStringLiteral("OK");
+    if ((Flags & MB_OKCANCEL) != 0) request.buttons << QStringLiteral("Cancel");
+    return ShowDialog(request) == IDOK ? IDOK : IDCANCEL;
+}
+
+QString TApplication::ErrorText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
+    return message;
+}
+
+void TApplication::HandleException(const std::exception& e) {
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    const QString message = own ? own->Message() : QString::fromUtf8(e.what());
+    DialogRequest request;
+    request.text = ErrorText(message);
+    request.caption = Title();
+    request.icon = DialogIcon::Stop;
+    request.buttons << QStringLiteral("OK");
+    ShowDialog(request);
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        HandleException(e);
+    }
+    return false;
+}

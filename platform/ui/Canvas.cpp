@@ -1,0 +1,137 @@
+#include <Quadrix/ui/Canvas.h>
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <cstdlib>
+
+namespace {
+
+// The pixels a drawing operation may touch: the surface, narrowed by the clip.
+QRect Allowed(const QImage& surface, const TRect& clip) {
+    const QRect all = surface.rect();
+    return clip.IsEmpty() ? all : all.intersected(clip.ToQRect());
+}
+
+}  // namespace
+
+TFont::TFont() : name_(QStringLiteral("DejaVu Sans")), height_(-11), color_(clWindowText) {}
+
+QFont TFont::ToQFont() const {
+    QFont font;
+    font.setFamilies({name_});
+    // A positive height includes the internal leading, which is about a fifth of it.
+    const int pixels = height_ < 0 ? -height_ : (height_ * 4 + 2) / 5;
+    font.setPixelSize(pixels > 0 ? pixels : 1);
+    font.setBold(style_.Contains(fsBold));
+    font.setItalic(style_.Contains(fsItalic));
+    font.setUnderline(style_.Contains(fsUnderline));
+    font.setStrikeOut(style_.Contains(fsStrikeOut));
+    return font;
+}
+
+void TCanvas::SetSurface(QImage* surface, ChangedFn changed) {
+    surface_ = surface;
+    changed_ = std::move(changed);
+}
+
+void TCanvas::FillRect(const TRect& R) {
+    if (!surface_ || R.IsEmpty()) return;
+    const QRect area = Allowed(*surface_, clip_).intersected(R.ToQRect());
+    if (area.isEmpty()) return;
+    QPainter painter(surface_);
+    painter.fillRect(area, ColorToQColor(brush_.Color()));
+    painter.end();
+    if (changed_) changed_(area);
+}
+
+void TCanvas::FrameRect(const TRect& R) {
+    if (!surface_ || R.IsEmpty()) return;
+    const QRect allowed = Allowed(*surface_, clip_);
+    const QRect r = R.ToQRect();
+    const QRect area = allowed.intersected(r);
+    if (area.isEmpty()) return;
+    const QColor color = ColorToQColor(brush_.Color());
+    QPainter painter(surface_);
+    painter.setClipRect(allowed);
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
+    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
+    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
+    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
+    painter.end();
+    if (changed_) changed_(area);
+}
+
+void TCanvas::TextRect(const TRect& R, int X, int Y, const QString& Text) {
+    if (!surface_ || R.IsEmpty()) return;
+    const QRect area = Allowed(*surface_, clip_).intersected(R.ToQRect());
+    if (area.isEmpty()) return;
+    const QFont font = font_.ToQFont();
+    QPainter painter(surface_);
+    painter.fillRect(area, ColorToQColor(brush_.Color()));
+    if (!Text.isEmpty()) {
+        painter.setClipRect(area);
+        painter.setFont(font);
+        painter.setPen(ColorToQColor(font_.Color()));
+        painter.drawText(QPoint(X, Y + QFontMetrics(font).ascent()), Text);
+    }
+    painter.end();
+    if (changed_) changed_(area);
+}
+
+int TCanvas::TextWidth(const QString& Text) const { return QFontMetrics(font_.ToQFont()).horizontalAdvance(Text); }
+
+int TCanvas::TextHeight(const QString& Text) const {
+    (void)Text;  // one line of text: the font's height, whatever the characters
+    return QFontMetrics(font_.ToQFont()).height();
+}
+
+void TCanvas::MoveTo(int X, int Y) {
+    penX_ = X;
+    penY_ = Y;
+}
+
+void TCanvas::LineTo(int X, int Y) {
+    const int x0 = penX_, y0 = penY_;
+    penX_ = X;
+    penY_ = Y;
+    if (!surface_) return;
+    const QRect allowed = Allowed(*surface_, clip_);
+    // Bresenham, stopping before the end point as the component library does.
+    const int dx = std::abs(X - x0), sx = x0 < X ? 1 : -1;
+    const int dy = -std::abs(Y - y0), sy = y0 < Y ? 1 : -1;
+    const QRgb rgb = ColorToQColor(pen_.Color()).rgb();
+    QRect touched;
+    int x = x0, y = y0, err = dx + dy;
+    while (x != X || y != Y) {
+        if (allowed.contains(x, y)) {
+            surface_->setPixel(x, y, rgb);
+            touched |= QRect(x, y, 1, 1);
+        }
+        const int e2 = 2 * err;
+        if (e2 >= dy) { err += dy; x += sx; }
+        if (e2 <= dx) { err += dx; y += sy; }
+    }
+    if (changed_ && !touched.isEmpty()) changed_(touched);
+}
+
+void TCanvas::DrawFocusRect(const TRect& R) {
+    if (!surface_ || R.IsEmpty()) return;
+    const QRect allowed = Allowed(*surface_, clip_);
+    const QRect r = R.ToQRect();
+    QRect touched;
+    auto invert = [&](int x, int y) {
+        // Every other pixel, so the ring reads as dotted; inverting twice restores it.
+        if (((x + y) & 1) != 0 || !allowed.contains(x, y)) return;
+        surface_->setPixel(x, y, surface_->pixel(x, y) ^ 0x00FFFFFFu);
+        touched |= QRect(x, y, 1, 1);
+    };
+    for (int x = r.left(); x <= r.right(); ++x) {
+        invert(x, r.top());
+        if (r.bottom() != r.top()) invert(x, r.bottom());
+    }
+    for (int y = r.top() + 1; y < r.bottom(); ++y) {
+        invert(r.left(), y);
+        if (r.right() != r.left()) invert(r.right(), y);
+    }
+    if (changed_ && !touched.isEmpty()) changed_(touched);
+}

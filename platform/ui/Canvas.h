@@ -1,0 +1,97 @@
+#pragma once
+// A drawing canvas in the component library's terms (brush, font, pen, and
+// rectangle operations on TRect), drawing onto a surface image of its owner's.
+// Every operation paints at once and tells the owner which pixels changed, so
+// drawing done outside a paint cycle shows without re-running that cycle.
+
+#include <Quadrix/ui/Graphics.h>
+#include <Quadrix/core/Set.h>
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <functional>
+
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = TSet<TFontStyle>;
+
+class TFont {
+public:
+    TFont();
+    const QString& Name() const { return name_; }
+    void SetName(const QString& name) { name_ = name; }
+    // Negative: character height in pixels; positive: cell height in pixels.
+    int Height() const { return height_; }
+    void SetHeight(int height) { height_ = height; }
+    TColor Color() const { return color_; }
+    void SetColor(TColor color) { color_ = color; }
+    TFontStyles Style() const { return style_; }
+    void SetStyle(TFontStyles style) { style_ = style; }
+    void Assign(const TFont& other) { *this = other; }
+    QFont ToQFont() const;
+    bool operator==(const TFont&) const = default;
+
+private:
+    QString name_;
+    int height_;
+    TColor color_;
+    TFontStyles style_;
+};
+
+class TBrush {
+public:
+    TColor Color() const { return color_; }
+    void SetColor(TColor color) { color_ = color; }
+
+private:
+    TColor color_ = clWhite;
+};
+
+class TPen {
+public:
+    TColor Color() const { return color_; }
+    void SetColor(TColor color) { color_ = color; }
+
+private:
+    TColor color_ = clBlack;
+};
+
+class TCanvas {
+public:
+    using ChangedFn = std::function<void(const QRect& changed)>;
+
+    TCanvas() = default;
+    // The owner binds its surface; drawing without one does nothing.
+    void SetSurface(QImage* surface, ChangedFn changed);
+    QImage* Surface() const { return surface_; }
+    // Limits all drawing to clip (empty TRect: no limit); the paint cycle uses it.
+    void SetClipRect(const TRect& clip) { clip_ = clip; }
+
+    TBrush& Brush() { return brush_; }
+    TFont& Font() { return font_; }
+    TPen& Pen() { return pen_; }
+
+    // Fills R with the brush; Right and Bottom are outside.
+    void FillRect(const TRect& R);
+    // A 1-pixel border just inside R, in the brush colour.
+    void FrameRect(const TRect& R);
+    // Fills R with the brush colour, then writes Text in the font colour with
+    // its top-left corner at (X, Y), clipped to R.
+    void TextRect(const TRect& R, int X, int Y, const QString& Text);
+    int TextWidth(const QString& Text) const;
+    int TextHeight(const QString& Text) const;
+    // Lines in the pen colour; the end point is not drawn.
+    void MoveTo(int X, int Y);
+    void LineTo(int X, int Y);
+    // The dotted focus rectangle on R's outermost pixel ring (drawn by inversion).
+    void DrawFocusRect(const TRect& R);
+
+private:
+    QImage* surface_ = nullptr;  // not owned
+    ChangedFn changed_;
+    TRect clip_;
+    TBrush brush_;
+    TFont font_;
+    TPen pen_;
+    int penX_ = 0, penY_ = 0;
+};
