@@ -1,14 +1,15 @@
 # All set-up on a fresh Debian 12 machine: `make demo` runs the demo, `make test` the tests.
 
-BUILD ?= build
-SAN_BUILD ?= build-sanitize
+# The presets fix the build folders.
+BUILD := build
+SAN_BUILD := build-sanitize
 PACKAGES := cmake g++ make pkg-config \
 	qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql postgresql libgl-dev \
 	libsqlite3-dev libgtest-dev libbenchmark-dev \
 	fonts-dejavu-core xvfb xauth xdotool imagemagick python3-xlib
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build test test-sanitize demo bench snapshot clean
+.PHONY: deps configure build check test test-sanitize demo bench snapshot clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
@@ -17,26 +18,30 @@ deps:
 		$(SUDO) apt-get update && $(SUDO) DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
 	fi
 
+# The builds are CMakePresets.json's: `default` in build/, `sanitize` in build-sanitize/.
 configure: deps
-	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake --preset default
 
 build: configure
-	cmake --build $(BUILD) -j$$(nproc)
+	cmake --build --preset default -j$$(nproc)
 
+# The quick loop between edits: the unit tests of the plain build.
+check: build
+	ctest --preset check
+
+# The whole promise: every test (unit, end-to-end, PostgreSQL, soak, consumer), then the sanitizer build's.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
+	ctest --preset default
 	$(MAKE) test-sanitize
 
 # The same tests built with AddressSanitizer (leak detection on) and
 # UndefinedBehaviorSanitizer; the first report fails the test that made it.
 # Only third-party leaks are suppressed, in tests/sanitizer/lsan.supp.
-SAN_ENV := ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
-	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The sanitizer options are the `sanitize` test preset's.
 test-sanitize: deps
-	@[ -f $(SAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADRIX_SANITIZE=ON
-	cmake --build $(SAN_BUILD) -j$$(nproc)
-	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j$$(nproc)
+	@[ -f $(SAN_BUILD)/CMakeCache.txt ] || cmake --preset sanitize
+	cmake --build --preset sanitize -j$$(nproc)
+	ctest --preset sanitize
 
 demo: build
 	@if [ ! -x $(BUILD)/demo/quadrix-demo ]; then echo "The demo is not built yet."; exit 1; fi
