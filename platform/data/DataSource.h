@@ -56,7 +56,8 @@ private:
 //           not found" out of Open; the data set stays open), gets OnDataChange,
 //           then OnActiveChange
 //   close:  OnActiveChange; a link with a field name also OnDataChange
-//   move, data change (First, Next, RecNo write that moves, Locate hit, Post, Cancel): OnDataChange
+//   move, data change (First, Next, RecNo write that moves, Locate hit, Post, Cancel,
+//           records added or removed while open): OnDataChange
 //   Edit, Post, Cancel: OnEditingChange; Post: OnUpdateData before the write
 //   source attached or detached while its data set is open: as open or close
 //   source replaced (the link's, or the source's data set), the old one open:
