@@ -201,7 +201,9 @@ void TQuadrix::followY() {
 
 void TQuadrix::checkActive(TFieldDataLink& link, const QString& shownField) {
     if (shownField.isEmpty() || !active_) return;
-    if (isOpen(link.DataSet())) return;
+    // The link's announced state, not its data set's: a link leaving an open
+    // data set for another source still refers to it while it says so.
+    if (link.Active()) return;
     syncMode_ = TSyncMode::Detached;
     active_ = false;
 }

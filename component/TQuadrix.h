@@ -65,6 +65,10 @@ public:
     TStringList& KeyFields_Z() { return keyFieldsZ_; }
     void SetKeyFields_Z(const TStringList& value);
 
+    // Replacing a source while its data set is open (by nil, another source,
+    // or a second source over the same data set) detaches that axis as a
+    // close would: when its shown field is set the grid turns inactive,
+    // keeping its shape, without a repaint. Binding closed data sets is silent.
     TDataSource* Source_X() const { return xLink_->DataSource(); }
     void SetSource_X(TDataSource* value) { xLink_->SetDataSource(value); }
     TDataSource* Source_Y() const { return yLink_->DataSource(); }

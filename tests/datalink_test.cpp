@@ -146,6 +146,126 @@ TEST_F(Links, AttachingAndDetachingSources) {
     EXPECT_EQ(Run([&] { source.SetDataSet(&parts); }), Log{"plain:Active"});
 }
 
+// Changing what a link is bound to, with the data sets open or closed. Each
+// announcement is logged with what the link reports of itself at that moment:
+// it leaves a data set while still referring to it, inactive already, exactly
+// as when that data set closes; then it joins the new one.
+TEST_F(Links, RebindingLeavesTheOldDataSetBeforeJoiningTheNew) {
+    TMemDataSet other("Other");
+    other.AddField("Description", ftString);
+    other.AppendRecord({"x"});
+    TDataSource otherSource(&other);
+    TDataSource second(&parts);  // a second source over the same data set
+    TDataSource* const none = nullptr;
+
+    TFieldDataLink link;
+    link.SetFieldName("Description");
+    Log seen;
+    link.OnActiveChange = [&](TObject*) {
+        seen.push_back((link.Active() ? "on " : "off ") + (link.DataSet() ? link.DataSet()->Name() : "none").toStdString());
+    };
+
+    struct Case {
+        const char* what;
+        TDataSource* from;
+        bool partsOpen, otherOpen;
+        std::function<void()> op;
+        Log expected;
+    };
+    const std::vector<Case> cases = {
+        {"closed: another source", &source, false, false, [&] { link.SetDataSource(&otherSource); }, {}},
+        {"closed: a second source", &source, false, false, [&] { link.SetDataSource(&second); }, {}},
+        {"closed: nil", &source, false, false, [&] { link.SetDataSource(nullptr); }, {}},
+        {"closed: the source's data set", &source, false, false, [&] { source.SetDataSet(&other); }, {}},
+        {"open: the same source", &source, true, true, [&] { link.SetDataSource(&source); }, {}},
+        {"open: another source", &source, true, true, [&] { link.SetDataSource(&otherSource); },
+         {"off Parts", "on Other"}},
+        {"open: a second source", &source, true, true, [&] { link.SetDataSource(&second); },
+         {"off Parts", "on Parts"}},
+        {"open: nil", &source, true, true, [&] { link.SetDataSource(nullptr); }, {"off Parts"}},
+        {"open: from nil", none, true, true, [&] { link.SetDataSource(&source); }, {"on Parts"}},
+        {"open to closed", &source, true, false, [&] { link.SetDataSource(&otherSource); }, {"off Parts"}},
+        {"closed to open", &source, false, true, [&] { link.SetDataSource(&otherSource); }, {"on Other"}},
+        {"open: the source's data set", &source, true, true, [&] { source.SetDataSet(&other); },
+         {"off Parts", "on Other"}},
+        {"open: the source loses its data set", &source, true, true, [&] { source.SetDataSet(nullptr); },
+         {"off Parts"}},
+    };
+    for (const Case& c : cases) {
+        link.SetDataSource(c.from);
+        source.SetDataSet(&parts);
+        parts.SetActive(c.partsOpen);
+        other.SetActive(c.otherOpen);
+        seen.clear();
+        c.op();
+        EXPECT_EQ(seen, c.expected) << c.what;
+        EXPECT_EQ(link.Active(), link.DataSet() && link.DataSet()->Active()) << c.what;
+        link.SetDataSource(nullptr);
+        parts.Close();
+        other.Close();
+    }
+}
+
+// A handler that rebinds while the link or its source is leaving a data set
+// has the last word; nothing is left registered where it does not belong.
+TEST_F(Links, ARebindingHandlerWhileLeavingHasTheLastWord) {
+    TMemDataSet other("Other"), third("Third");
+    for (TMemDataSet* ds : {&other, &third}) {
+        ds->AddField("Description", ftString);
+        ds->AppendRecord({"x"});
+        ds->Open();
+    }
+    TDataSource otherSource(&other), thirdSource(&third);
+    parts.Open();
+
+    TFieldDataLink link;
+    int heard = 0;
+    link.OnDataChange = [&](TObject*) { ++heard; };
+    link.SetDataSource(&source);
+    link.OnActiveChange = [&](TObject*) {
+        if (!link.Active() && link.DataSet() == &parts) link.SetDataSource(&thirdSource);
+    };
+    link.SetDataSource(&otherSource);
+    EXPECT_EQ(link.DataSource(), &thirdSource);
+    EXPECT_TRUE(link.Active());
+    heard = 0;
+    other.First();
+    EXPECT_EQ(heard, 0);
+    third.First();
+    EXPECT_EQ(heard, 1);
+
+    // The same when a handler points the source elsewhere while its links leave.
+    link.SetDataSource(&source);
+    link.OnActiveChange = [&](TObject*) {
+        if (!link.Active() && link.DataSet() == &parts) source.SetDataSet(&third);
+    };
+    source.SetDataSet(&other);
+    EXPECT_EQ(source.DataSet(), &third);
+    EXPECT_EQ(link.DataSet(), &third);
+    EXPECT_TRUE(link.Active());
+    heard = 0;
+    other.First();
+    parts.First();
+    EXPECT_EQ(heard, 0);
+    third.First();
+    EXPECT_EQ(heard, 1);
+}
+
+// Every bound link hears each notification even when an earlier handler
+// raised; the first error is raised once all have heard it.
+TEST_F(Links, ARaisingHandlerDoesNotSilenceTheOthers) {
+    parts.Open();
+    shown.link.OnDataChange = [](TObject*) { throw EDatabaseError("first"); };
+    plain.link.OnDataChange = [&](TObject*) {
+        log.push_back("plain:Data");
+        throw EDatabaseError("second");
+    };
+    log.clear();
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { parts.Next(); }), "first");
+    EXPECT_EQ(log, Log{"plain:Data"});
+    EXPECT_EQ(parts.RecNo(), 2);
+}
+
 TEST_F(Links, DestroyingASourceDetachesItsLinks) {
     parts.Open();
     auto extra = std::make_unique<TDataSource>(&parts);

@@ -220,6 +220,90 @@ TEST_F(GridFixture, ClosingABoundDataSetDetachesWithoutRepaint) {
             ASSERT_EQ(image.pixel(x, y), fixed) << x << "," << y;
 }
 
+// Replacing a bound source of an active grid: the grid leaves the data set it
+// showed exactly as if that data set had closed, whatever takes its place.
+enum class Rebind {
+    OtherOpenDataSet,       // Source_ := a source over another open data set
+    SecondSource,           // Source_ := a second source over the same data set
+    Nil,                    // Source_ := nil
+    SourceGetsOtherDataSet  // the bound source itself is pointed at another open data set
+};
+
+struct RebindCase {
+    std::string name;
+    char axis;  // 'X', 'Y' or 'Z'
+    Rebind how;
+};
+void PrintTo(const RebindCase& c, std::ostream* os) { *os << c.name; }
+
+class Rebinding : public GridFixture, public ::testing::WithParamInterface<RebindCase> {
+protected:
+    PartsOrders other;  // the same shape of data, held separately
+
+    TMemDataSet& Own(char axis) { return axis == 'X' ? data.parts : axis == 'Y' ? data.orders : data.items; }
+    TMemDataSet& Other(char axis) { return axis == 'X' ? other.parts : axis == 'Y' ? other.orders : other.items; }
+    TDataSource& OwnSource(char axis) {
+        return axis == 'X' ? data.partSource : axis == 'Y' ? data.orderSource : data.itemSource;
+    }
+    TDataSource& OtherSource(char axis) {
+        return axis == 'X' ? other.partSource : axis == 'Y' ? other.orderSource : other.itemSource;
+    }
+    void SetSource(char axis, TDataSource* s) {
+        if (axis == 'X') grid->SetSource_X(s);
+        else if (axis == 'Y') grid->SetSource_Y(s);
+        else grid->SetSource_Z(s);
+    }
+};
+
+TEST_P(Rebinding, DetachesAsAClosingDataSetDoes) {
+    const RebindCase& c = GetParam();
+    other.OpenAll();
+    OpenAndActivate();
+    TDataSource second(&Own(c.axis));
+    const int paintsBefore = grid->paints;
+    const int cols = grid->ColCount(), rows = grid->RowCount();
+    DialogRecorder dialogs;
+
+    switch (c.how) {
+        case Rebind::OtherOpenDataSet: SetSource(c.axis, &OtherSource(c.axis)); break;
+        case Rebind::SecondSource: SetSource(c.axis, &second); break;
+        case Rebind::Nil: SetSource(c.axis, nullptr); break;
+        case Rebind::SourceGetsOtherDataSet: OwnSource(c.axis).SetDataSet(&Other(c.axis)); break;
+    }
+    QApplication::processEvents();
+
+    EXPECT_FALSE(grid->Active());
+    EXPECT_EQ(grid->SyncMode(), TSyncMode::Detached);
+    EXPECT_EQ(grid->ColCount(), cols);  // shape kept
+    EXPECT_EQ(grid->RowCount(), rows);
+    EXPECT_EQ(grid->paints, paintsBefore);  // no repaint asked for
+    EXPECT_TRUE(dialogs.requests.empty());
+
+    // Moves on whatever X and Y are bound to now are no longer followed.
+    const int col = grid->Col(), row = grid->Row();
+    for (TDataSource* s : {grid->Source_X(), grid->Source_Y()}) {
+        if (!s || !s->DataSet()) continue;
+        s->DataSet()->First();
+        s->DataSet()->SetRecNo(3);
+    }
+    EXPECT_EQ(grid->Col(), col);
+    EXPECT_EQ(grid->Row(), row);
+}
+
+std::vector<RebindCase> RebindCases() {
+    const std::pair<Rebind, const char*> kinds[] = {{Rebind::OtherOpenDataSet, "OtherOpenDataSet"},
+                                                    {Rebind::SecondSource, "SecondSourceSameDataSet"},
+                                                    {Rebind::Nil, "Nil"},
+                                                    {Rebind::SourceGetsOtherDataSet, "SourceGetsOtherDataSet"}};
+    std::vector<RebindCase> cases;
+    for (char axis : {'X', 'Y', 'Z'})
+        for (const auto& [how, what] : kinds) cases.push_back({std::string(1, axis) + "_" + what, axis, how});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Rebinding, ::testing::ValuesIn(RebindCases()),
+                         [](const auto& info) { return info.param.name; });
+
 TEST_F(GridFixture, ClosingAnAxisWithoutShownFieldKeepsTheGridActive) {
     grid->SetVisibleField_Y({});
     grid->SetVisibleField_Y({"", "Company"});  // first entry empty: the Y check never fires

@@ -92,7 +92,7 @@ bool matchesWithOptions(const TDataStore& store, int row, int col, const Variant
 struct TDataSet::Impl {
     explicit Impl(TDataSet* owner) : store(owner) {}
 
-    Store store;                       // field definitions and records
+    TDataStore store;                  // field definitions and records
     bool active = false;               // open
     TDataSetState state = dsInactive;  // inactive, browsing or editing
     int recNo = 0;                     // current record, 1-based; 0 when closed or empty
@@ -113,9 +113,15 @@ struct TDataSet::Impl {
     }
 };
 
-TDataSet::Store& TDataSet::store() { return d_->store; }
-std::vector<TDataSource*>& TDataSet::boundSources() { return d_->sources; }
-const TDataSet::Store& TDataSet::store() const { return d_->store; }
+TDataStore& TDataSet::store() { return d_->store; }
+const TDataStore& TDataSet::store() const { return d_->store; }
+
+void TDataSet::bindSource(TDataSource* source) { d_->sources.push_back(source); }
+void TDataSet::unbindSource(TDataSource* source) {
+    auto& v = d_->sources;
+    v.erase(std::remove(v.begin(), v.end(), source), v.end());
+}
+void TDataSet::notifyLinks(TLinkEvent event) { TDataSource::notifyLinks(d_->sources, event); }
 
 TDataSet::TDataSet(QString name) : name_(std::move(name)), d_(std::make_unique<Impl>(this)) {}
 
@@ -126,7 +132,7 @@ TDataSet::~TDataSet() {
         // A destructor cannot pass it on; a link's handler failed while the data set went.
         ReportError(e);
     }
-    for (TDataSource* source : d_->sources) source->dataSet_ = nullptr;
+    for (TDataSource* source : d_->sources) source->dataSet_ = nullptr;  // its links left at the close
     d_->sources.clear();
 }
 
@@ -153,7 +159,7 @@ void TDataSet::SetActive(bool value) {
         d_->state = dsBrowse;
         d_->recNo = d_->store.RowCount() > 0 ? 1 : 0;
         d_->eof = d_->store.RowCount() == 0;
-        setLinksActive(true);
+        notifyLinks(TLinkEvent::ActiveChange);
     } else {
         d_->editBuffer.clear();
         d_->active = false;
@@ -162,7 +168,7 @@ void TDataSet::SetActive(bool value) {
         d_->eof = true;
         d_->dropIndexes();
         InternalClose();
-        setLinksActive(false);
+        notifyLinks(TLinkEvent::ActiveChange);
     }
 }
 
@@ -173,7 +179,7 @@ void TDataSet::postIfEditing() {
 void TDataSet::moveTo(int recNo) {
     d_->recNo = recNo;
     d_->eof = false;
-    notifyLinks(LinkEvent::DataChange);
+    notifyLinks(TLinkEvent::DataChange);
 }
 
 void TDataSet::First() {
@@ -300,13 +306,13 @@ void TDataSet::Edit() {
     d_->editBuffer.clear();
     for (int c = 0; c < d_->store.ColumnCount(); ++c) d_->editBuffer.push_back(d_->store.Value(row, c));
     d_->state = dsEdit;
-    notifyLinks(LinkEvent::EditingChange);
+    notifyLinks(TLinkEvent::EditingChange);
 }
 
 void TDataSet::Post() {
     checkOpen();
     if (d_->state != dsEdit) throw EDatabaseError(errorPrefix() + "Dataset not in edit mode");
-    notifyLinks(LinkEvent::UpdateData);
+    notifyLinks(TLinkEvent::UpdateData);
     // A handler may have closed the data set or ended the edit.
     if (d_->state != dsEdit) return;
     const int row = d_->recNo - 1;
@@ -315,16 +321,16 @@ void TDataSet::Post() {
     d_->editBuffer.clear();
     d_->dropIndexes();
     d_->state = dsBrowse;
-    notifyLinks(LinkEvent::DataChange);
-    notifyLinks(LinkEvent::EditingChange);
+    notifyLinks(TLinkEvent::DataChange);
+    notifyLinks(TLinkEvent::EditingChange);
 }
 
 void TDataSet::Cancel() {
     if (d_->state != dsEdit) return;
     d_->editBuffer.clear();
     d_->state = dsBrowse;
-    notifyLinks(LinkEvent::DataChange);
-    notifyLinks(LinkEvent::EditingChange);
+    notifyLinks(TLinkEvent::DataChange);
+    notifyLinks(TLinkEvent::EditingChange);
 }
 
 void TDataSet::RecordsChanged() {
@@ -334,7 +340,7 @@ void TDataSet::RecordsChanged() {
     if (d_->state == dsEdit && d_->recNo > rows) {
         d_->editBuffer.clear();
         d_->state = dsBrowse;
-        notifyLinks(LinkEvent::EditingChange);
+        notifyLinks(TLinkEvent::EditingChange);
     }
     if (rows == 0) {
         d_->recNo = 0;
@@ -343,58 +349,7 @@ void TDataSet::RecordsChanged() {
         d_->recNo = d_->recNo < 1 ? 1 : rows;
         d_->eof = false;
     }
-    notifyLinks(LinkEvent::DataChange);
-}
-
-// A handler may unbind links or sources while we notify, so every call is
-// checked against the current bindings first; nothing stale is dereferenced.
-namespace {
-struct Binding {
-    TDataSource* source;
-    TFieldDataLink* link;
-};
-}  // namespace
-
-void TDataSet::notifyLinks(LinkEvent event) {
-    std::vector<Binding> snapshot;
-    for (TDataSource* s : d_->sources)
-        for (TFieldDataLink* l : s->links_) snapshot.push_back({s, l});
-    for (const Binding& b : snapshot) {
-        const auto& sources = d_->sources;
-        if (std::find(sources.begin(), sources.end(), b.source) == sources.end()) continue;
-        const auto& links = b.source->links_;
-        if (std::find(links.begin(), links.end(), b.link) == links.end()) continue;
-        const TNotifyEvent* handler = nullptr;
-        switch (event) {
-        case LinkEvent::DataChange: handler = &b.link->OnDataChange; break;
-        case LinkEvent::EditingChange: handler = &b.link->OnEditingChange; break;
-        case LinkEvent::UpdateData: handler = &b.link->OnUpdateData; break;
-        }
-        if (*handler) {
-            const TNotifyEvent call = *handler;  // the handler may reassign itself
-            call(b.link);
-        }
-    }
-}
-
-void TDataSet::setLinksActive(bool active) {
-    std::vector<Binding> snapshot;
-    for (TDataSource* s : d_->sources)
-        for (TFieldDataLink* l : s->links_) snapshot.push_back({s, l});
-    std::exception_ptr first;
-    for (const Binding& b : snapshot) {
-        const auto& sources = d_->sources;
-        if (std::find(sources.begin(), sources.end(), b.source) == sources.end()) continue;
-        const auto& links = b.source->links_;
-        if (std::find(links.begin(), links.end(), b.link) == links.end()) continue;
-        // Each link hears the change even when an earlier one failed its field lookup.
-        try {
-            b.link->setActive(active && d_->active);
-        } catch (...) {
-            if (!first) first = std::current_exception();
-        }
-    }
-    if (first) std::rethrow_exception(first);
+    notifyLinks(TLinkEvent::DataChange);
 }
 
 Variant TDataSet::currentValue(int col) const {

@@ -20,6 +20,8 @@
 #include <vector>
 
 class TDataSource;
+class TDataStore;
+enum class TLinkEvent;  // DataSource.h
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit };
 
@@ -81,21 +83,19 @@ protected:
     // "<Name>: " when the data set has a name, else empty; starts error texts.
     QString errorPrefix() const;
 
-    struct Store;
-    Store& store();
-    const Store& store() const;
+    // The field definitions and records (DataStore.h, private to the platform).
+    TDataStore& store();
+    const TDataStore& store() const;
 
 private:
     friend class TField;
-    friend class TDataSource;
-    friend class TFieldDataLink;
-    enum class LinkEvent { DataChange, EditingChange, UpdateData };
-    void notifyLinks(LinkEvent event);           // every link of every bound source
-    void setLinksActive(bool active);            // open or close, as the links see it
+    friend class TDataSource;                    // binds and unbinds itself
+    void notifyLinks(TLinkEvent event);          // through the bound sources to their links
+    void bindSource(TDataSource* source);
+    void unbindSource(TDataSource* source);
     void checkOpen() const;                      // raises on a closed data set
     void postIfEditing();                        // a move writes pending edits first
     void moveTo(int recNo);                      // sets the cursor and notifies
-    std::vector<TDataSource*>& boundSources();   // for TDataSource
     // For TField: the current record's value (Null when closed or empty),
     // read from the edit buffer while editing.
     Variant currentValue(int col) const;
@@ -103,5 +103,5 @@ private:
     void setEditValue(int col, const Variant& value);
     struct Impl;
     QString name_;             // component name; prefixes error texts when set
-    std::unique_ptr<Impl> d_;  // state, records and links
+    std::unique_ptr<Impl> d_;  // state, records and bound sources
 };

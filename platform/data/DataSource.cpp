@@ -4,8 +4,11 @@
 #include <Quadrix/data/DataSet.h>
 
 #include <algorithm>
+#include <exception>
+#include <utility>
 
 namespace {
+
 template <typename T>
 void eraseValue(std::vector<T*>& v, T* value) {
     v.erase(std::remove(v.begin(), v.end(), value), v.end());
@@ -14,6 +17,42 @@ template <typename T>
 bool containsValue(const std::vector<T*>& v, T* value) {
     return std::find(v.begin(), v.end(), value) != v.end();
 }
+
+// The re-entrancy rule of every notification round, written once (see the
+// header). A round walks a snapshot taken when it starts and calls an entry
+// only when stillBound confirms it at its turn; stillBound compares pointers
+// before it dereferences anything, so an entry a handler destroyed is never
+// touched. Every call has its turn; the first exception waits for Finish.
+class NotifyRound {
+public:
+    template <typename Entry, typename StillBound, typename Call>
+    void Each(std::vector<Entry> snapshot, StillBound stillBound, Call call) {  // a copy, by design
+        for (const Entry& e : snapshot)
+            if (stillBound(e)) Run([&] { call(e); });
+    }
+    template <typename F>
+    void Run(F&& f) {
+        try {
+            f();
+        } catch (...) {
+            if (!first_) first_ = std::current_exception();
+        }
+    }
+    void Finish() const {
+        if (first_) std::rethrow_exception(first_);
+    }
+
+private:
+    std::exception_ptr first_;  // the first exception a call raised
+};
+
+// The handler may reassign or clear itself while it runs.
+void fire(const TNotifyEvent& event, TObject* sender) {
+    if (!event) return;
+    const TNotifyEvent call = event;
+    call(sender);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TDataSource
@@ -27,55 +66,84 @@ TDataSource::~TDataSource() {
         // A destructor cannot pass it on; a link's handler failed while its source went.
         ReportError(e);
     }
-    const std::vector<TFieldDataLink*> links = links_;
-    for (TFieldDataLink* link : links) link->source_ = nullptr;
+    // A handler may have pointed this source elsewhere meanwhile; it goes all the same.
+    if (dataSet_) dataSet_->unbindSource(this);
+    dataSet_ = nullptr;
+    for (TFieldDataLink* link : links_) link->sourceGone();
     links_.clear();
 }
 
 void TDataSource::SetDataSet(TDataSet* dataSet) {
     if (dataSet == dataSet_) return;
-    if (dataSet_) eraseValue(dataSet_->boundSources(), this);
-    dataSet_ = dataSet;
-    if (dataSet_) dataSet_->boundSources().push_back(this);
-    const bool open = dataSet_ && dataSet_->Active();
-    // The links hear the change one by one; a handler may unbind any of them.
-    const std::vector<TFieldDataLink*> snapshot = links_;
-    std::exception_ptr first;
-    for (TFieldDataLink* link : snapshot) {
-        if (!containsValue(links_, link)) continue;
-        try {
-            if (link->active_) link->setActive(false);
-            if (open && dataSet_ && dataSet_->Active() && link->source_ == this) link->setActive(true);
-        } catch (...) {
-            if (!first) first = std::current_exception();
-        }
+    TDataSet* const old = dataSet_;
+    NotifyRound round;
+    round.Each(
+        links_, [&](TFieldDataLink* l) { return dataSet_ == old && containsValue(links_, l); },
+        [](TFieldDataLink* l) { l->setActive(false); });
+    if (dataSet_ == old) {  // else a handler pointed this source elsewhere, and that stands
+        if (old) old->unbindSource(this);
+        dataSet_ = dataSet;
+        if (dataSet_) dataSet_->bindSource(this);
+        round.Each(
+            links_, [&](TFieldDataLink* l) { return dataSet_ == dataSet && containsValue(links_, l); },
+            [](TFieldDataLink* l) { l->dataEvent(TLinkEvent::ActiveChange); });
     }
-    if (first) std::rethrow_exception(first);
+    round.Finish();
 }
+
+void TDataSource::notifyLinks(const std::vector<TDataSource*>& sources, TLinkEvent event) {
+    struct Binding {
+        TDataSource* source;
+        TFieldDataLink* link;
+    };
+    std::vector<Binding> snapshot;
+    for (TDataSource* s : sources)
+        for (TFieldDataLink* l : s->links_) snapshot.push_back({s, l});
+    NotifyRound round;
+    round.Each(
+        std::move(snapshot),
+        [&](const Binding& b) { return containsValue(sources, b.source) && containsValue(b.source->links_, b.link); },
+        [event](const Binding& b) { b.link->dataEvent(event); });
+    round.Finish();
+}
+
+void TDataSource::attach(TFieldDataLink* link) { links_.push_back(link); }
+void TDataSource::detach(TFieldDataLink* link) { eraseValue(links_, link); }
 
 // ---------------------------------------------------------------- TFieldDataLink
 
 TFieldDataLink::TFieldDataLink() = default;
 
 TFieldDataLink::~TFieldDataLink() {
-    if (source_) eraseValue(source_->links_, this);
+    if (source_) source_->detach(this);
 }
 
-TDataSet* TFieldDataLink::DataSet() const { return source_ ? source_->dataSet_ : nullptr; }
+TDataSet* TFieldDataLink::DataSet() const { return source_ ? source_->DataSet() : nullptr; }
 
-bool TFieldDataLink::Active() const {
+bool TFieldDataLink::boundAndOpen() const {
     const TDataSet* ds = DataSet();
     return ds && ds->Active();
 }
 
+void TFieldDataLink::sourceGone() {
+    // Normally the link left already; after a misbehaving handler it must not stay active alone.
+    source_ = nullptr;
+    active_ = false;
+    field_ = nullptr;
+}
+
 void TFieldDataLink::SetDataSource(TDataSource* source) {
     if (source == source_) return;
-    TDataSet* const before = DataSet();
-    if (source_) eraseValue(source_->links_, this);
-    source_ = source;
-    if (source_) source_->links_.push_back(this);
-    if (active_ && (DataSet() != before || !Active())) setActive(false);
-    if (!active_ && Active()) setActive(true);
+    TDataSource* const old = source_;
+    NotifyRound round;
+    round.Run([&] { setActive(false); });
+    if (source_ == old) {  // else a handler rebound this link, or destroyed the old source: that stands
+        if (old) old->detach(this);
+        source_ = source;
+        if (source_) source_->attach(this);
+        round.Run([&] { dataEvent(TLinkEvent::ActiveChange); });
+    }
+    round.Finish();
 }
 
 void TFieldDataLink::SetFieldName(const QString& name) {
@@ -85,22 +153,30 @@ void TFieldDataLink::SetFieldName(const QString& name) {
     TField* const before = field_;
     field_ = nullptr;
     if (!fieldName_.isEmpty()) field_ = DataSet()->FieldByName(fieldName_);
-    if (field_ != before && OnDataChange) OnDataChange(this);
+    if (field_ != before) fire(OnDataChange, this);
+}
+
+void TFieldDataLink::dataEvent(TLinkEvent event) {
+    switch (event) {
+    case TLinkEvent::ActiveChange: setActive(boundAndOpen()); return;
+    case TLinkEvent::DataChange: fire(OnDataChange, this); return;
+    case TLinkEvent::EditingChange: fire(OnEditingChange, this); return;
+    case TLinkEvent::UpdateData: fire(OnUpdateData, this); return;
+    }
 }
 
 void TFieldDataLink::setActive(bool active) {
     if (active == active_) return;
     active_ = active;
+    field_ = nullptr;
     if (active) {
-        field_ = nullptr;
         if (!fieldName_.isEmpty()) {
             field_ = DataSet()->FieldByName(fieldName_);
-            if (OnDataChange) OnDataChange(this);
+            fire(OnDataChange, this);
         }
-        if (OnActiveChange) OnActiveChange(this);
+        fire(OnActiveChange, this);
     } else {
-        field_ = nullptr;
-        if (OnActiveChange) OnActiveChange(this);
-        if (!fieldName_.isEmpty() && OnDataChange) OnDataChange(this);
+        fire(OnActiveChange, this);
+        if (!fieldName_.isEmpty()) fire(OnDataChange, this);
     }
 }

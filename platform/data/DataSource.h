@@ -1,9 +1,11 @@
 #pragma once
 // The link between data sets and the controls that show them.
 //
-// Notifications are synchronous and arrive from inside the data-set operation
-// that caused them. Destroying a data set or a data source unbinds everything
-// that refers to it first, so no link is left with a dangling pointer.
+// Bindings form a chain: a data set knows the data sources bound to it, and a
+// data source alone holds its links. Notifications are synchronous and arrive
+// from inside the data-set operation that caused them. Destroying a data set
+// or a data source unbinds everything that refers to it first, so no link is
+// left with a dangling pointer.
 
 #include <Quadrix/core/Classes.h>
 
@@ -14,6 +16,15 @@ class TDataSet;
 class TField;
 class TFieldDataLink;
 
+// What a data set tells the links of its sources; each link turns it into
+// its events (see the order below).
+enum class TLinkEvent {
+    ActiveChange,   // opened or closed: each link compares with what it last announced
+    DataChange,     // moved to another record, or the records or the current one changed
+    EditingChange,  // entered or left the edit state
+    UpdateData,     // about to write the edit buffer back
+};
+
 class TDataSource : public TObject {
 public:
     explicit TDataSource(TDataSet* dataSet = nullptr);
@@ -22,11 +33,20 @@ public:
     TDataSource& operator=(const TDataSource&) = delete;
 
     TDataSet* DataSet() const { return dataSet_; }
+    // Every active link leaves the old data set (still referring to it), then
+    // every link joins the new one, as if the one closed and the other opened.
     void SetDataSet(TDataSet* dataSet);
 
 private:
-    friend class TDataSet;
-    friend class TFieldDataLink;
+    friend class TDataSet;        // binds to it, notifies through it, forgets it when destroyed
+    friend class TFieldDataLink;  // registers itself
+
+    // The event to every link of every source in `sources`, which is the
+    // data set's own list, consulted afresh at each link's turn.
+    static void notifyLinks(const std::vector<TDataSource*>& sources, TLinkEvent event);
+    void attach(TFieldDataLink* link);
+    void detach(TFieldDataLink* link);
+
     TDataSet* dataSet_ = nullptr;            // not owned
     std::vector<TFieldDataLink*> links_;     // not owned; each link unregisters itself
 };
@@ -36,9 +56,22 @@ private:
 //           not found" out of Open; the data set stays open), gets OnDataChange,
 //           then OnActiveChange
 //   close:  OnActiveChange; a link with a field name also OnDataChange
-//   move, data change (First, Next, RecNo write that moves, Locate hit, Post, Cancel): OnDataChange
+//   move, data change (First, Next, RecNo write that moves, Locate hit, Post, Cancel,
+//           records added or removed while open): OnDataChange
 //   Edit, Post, Cancel: OnEditingChange; Post: OnUpdateData before the write
-//   source attached or detached while its data set is open: OnActiveChange
+//   source attached or detached while its data set is open: as open or close
+//   source replaced (the link's, or the source's data set), the old one open:
+//           first as close, while the link still refers to the old data set;
+//           then, when the new one is open, as open; a second source over the
+//           same data set counts as a replacement too
+//
+// The rule for every round of notifications: the links bound when it starts
+// hear it in binding order, each only if it is still bound when its turn
+// comes (a handler may bind, unbind or destroy other links and sources). A
+// raising handler does not keep the later links from hearing it; the first
+// exception is raised when all have. A handler that rebinds the link it was
+// told about, or points the source elsewhere, while the link leaves its data
+// set has the last word: the replacement that was under way stops there.
 class TFieldDataLink : public TObject {
 public:
     TFieldDataLink();
@@ -50,8 +83,9 @@ public:
     void SetDataSource(TDataSource* source);
     // nullptr, without error, while there is no source or the source has no data set.
     TDataSet* DataSet() const;
-    // The data set is bound and open.
-    bool Active() const;
+    // The state last announced: inside OnActiveChange already the new one.
+    // Outside the announcements it equals "the data set is bound and open".
+    bool Active() const { return active_; }
 
     const QString& FieldName() const { return fieldName_; }
     // A different name while active is looked up at once (unknown: raises).
@@ -64,11 +98,13 @@ public:
     TNotifyEvent OnUpdateData;
 
 private:
-    friend class TDataSet;
-    friend class TDataSource;
+    friend class TDataSource;  // tells it the events and that the source is gone
+    void dataEvent(TLinkEvent event);
     // Announces a change of the active state (field lookup, OnDataChange,
     // OnActiveChange in the documented order); raises for an unknown field.
     void setActive(bool active);
+    bool boundAndOpen() const;
+    void sourceGone();  // the source is being destroyed; it has detached this link
 
     TDataSource* source_ = nullptr;  // not owned
     QString fieldName_;              // the field this link shows, or empty

@@ -9,13 +9,16 @@
 // value in any column) is kept as it came, in a sparse side table, so reads
 // return exactly what was stored.
 
-#include <Quadrix/data/DataSet.h>
+#include <Quadrix/core/Variant.h>
+#include <Quadrix/data/Field.h>
 
 #include <QHash>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
+
+class TDataSet;  // only named: the owner of the fields
 
 // Signed integers in 1, 2, 4 or 8 bytes each; widens in place when needed.
 class TPackedInts {
@@ -132,11 +135,6 @@ private:
     void appendOdd(int col, const Variant& v);
     static std::uint32_t stringId(Column& c, const QString& v);  // dictionary index, adding v if new
     TDataSet* owner_;  // the data set the fields belong to
-};
-
-// The name the data set's protected interface gives the store.
-struct TDataSet::Store : TDataStore {
-    using TDataStore::TDataStore;
 };
 
 // Hash of a value for Locate: equal values (Integer 5 and Float 5.0 alike)

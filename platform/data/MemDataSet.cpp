@@ -19,7 +19,7 @@ void TMemDataSet::AppendRecord(std::initializer_list<Variant> values) {
 }
 
 void TMemDataSet::AppendRecord(const std::vector<Variant>& values) {
-    Store& s = store();
+    TDataStore& s = store();
     if (static_cast<int>(values.size()) != s.ColumnCount())
         throw EDatabaseError(errorPrefix() +
                              QString("%1 values given for %2 fields").arg(values.size()).arg(s.ColumnCount()));
