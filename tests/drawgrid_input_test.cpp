@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -18,10 +19,12 @@ public:
     std::set<std::pair<int, int>> refused;   // cells SelectCell says no to
     int clicks = 0;                          // Click calls
     std::vector<std::pair<int, int>> drawn;  // DrawCell calls
+    std::function<void(int, int)> during;    // what SelectCell does before it answers, as a host's handler might
 
 protected:
     bool SelectCell(int ACol, int ARow) override {
         asked.emplace_back(ACol, ARow);
+        if (during) during(ACol, ARow);
         return TDrawGrid::SelectCell(ACol, ARow) && !refused.count({ACol, ARow});
     }
     void Click() override {
@@ -255,6 +258,157 @@ TEST_F(InputFixture, DraggingSelectsARangeUnlessEditing) {
         QApplication::sendEvent(grid.viewport(), &hover);
         EXPECT_EQ(grid.Selection().Right, editing ? 2 : 4);
     }
+}
+
+// The grid as a whole is sound: the current cell and the selection lie inside it.
+void ExpectInside(const TDrawGrid& g) {
+    EXPECT_LT(g.Col(), g.ColCount());
+    EXPECT_LT(g.Row(), g.RowCount());
+    const TGridRect s = g.Selection();
+    EXPECT_TRUE(s.Left >= 0 && s.Top >= 0 && s.Right < g.ColCount() && s.Bottom < g.RowCount())
+        << s.Left << "," << s.Top << " - " << s.Right << "," << s.Bottom;
+}
+
+// How a move of the current cell starts.
+enum class Start { Click, ShiftClick, KeyRight, CtrlEnd, ColWrite };
+
+void StartMove(InputFixture& f, Start how, int col, int row) {
+    switch (how) {
+    case Start::Click: QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, Qt::NoModifier, f.Center(col, row)); break;
+    case Start::ShiftClick:
+        QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, f.Center(col, row));
+        break;
+    case Start::KeyRight: f.Key(Qt::Key_Right); break;
+    case Start::CtrlEnd: f.Key(Qt::Key_End, Qt::ControlModifier); break;
+    case Start::ColWrite: f.grid.SetCol(col); break;
+    }
+}
+
+// SelectCell's handler changes the shape under the move it was asked about.
+struct ShapeCase {
+    const char* name;
+    int col, row;                 // current cell before
+    Start how;
+    int toCol, toRow;             // the planned target (clicked or written)
+    void (*change)(TDrawGrid&);   // what the handler does, once
+    int cols, rows;               // shape afterwards
+    int endCol, endRow;           // current cell afterwards; the selection is that cell alone
+};
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+void Shrink4x2(TDrawGrid& g) { g.SetColCount(4), g.SetRowCount(2); }
+void Shrink4x4(TDrawGrid& g) { g.SetColCount(4), g.SetRowCount(4); }
+void Shrink4Cols(TDrawGrid& g) { g.SetColCount(4); }
+void Shrink6x6(TDrawGrid& g) { g.SetColCount(6), g.SetRowCount(6); }
+void FourFixedCols(TDrawGrid& g) { g.SetFixedCols(4); }
+
+class ShapeChangedInSelectCell : public InputFixture, public testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(ShapeChangedInSelectCell, TheMoveLandsOnlyInsideTheNewShape) {
+    const ShapeCase& c = GetParam();
+    Place(c.col, c.row);
+    bool changed = false;
+    grid.during = [&](int, int) {
+        if (!std::exchange(changed, true)) c.change(grid);
+    };
+    StartMove(*this, c.how, c.toCol, c.toRow);
+    ASSERT_TRUE(changed) << "SelectCell was asked";
+    EXPECT_EQ(grid.asked.front(), std::make_pair(c.toCol, c.toRow));
+    EXPECT_EQ(grid.ColCount(), c.cols);
+    EXPECT_EQ(grid.RowCount(), c.rows);
+    EXPECT_EQ(grid.Col(), c.endCol);
+    EXPECT_EQ(grid.Row(), c.endRow);
+    EXPECT_TRUE(grid.Selection() == (TGridRect{c.endCol, c.endRow, c.endCol, c.endRow}));
+    ExpectInside(grid);
+    EXPECT_EQ(grid.clicks, 1) << "the click event fires whether the move lands or not";
+    grid.during = nullptr;
+    grid.Repaint();  // and it paints without complaint
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShapeChangedInSelectCell,
+    testing::Values(
+        ShapeCase{"ClickTargetCutOff", 1, 1, Start::Click, 4, 2, Shrink4x2, 4, 2, 1, 1},
+        // The shrink first brings the current cell back inside, then the target is dropped.
+        ShapeCase{"ClickTargetAndCurrentCellCutOff", 5, 5, Start::Click, 5, 6, Shrink4x4, 4, 4, 3, 3},
+        ShapeCase{"ClickTargetStillInside", 1, 1, Start::Click, 3, 2, Shrink6x6, 6, 6, 3, 2},
+        ShapeCase{"ShiftClickTargetCutOff", 2, 2, Start::ShiftClick, 5, 3, Shrink4x4, 4, 4, 2, 2},
+        ShapeCase{"KeyTargetCutOff", 3, 1, Start::KeyRight, 4, 1, Shrink4Cols, 4, 10, 3, 1},
+        ShapeCase{"CtrlEndTargetCutOff", 2, 2, Start::CtrlEnd, 9, 9, Shrink6x6, 6, 6, 2, 2},
+        ShapeCase{"ColWriteTargetCutOff", 1, 1, Start::ColWrite, 8, 1, Shrink4Cols, 4, 10, 1, 1},
+        // Raising the fixed count resets the current cell; the clicked cell is fixed now.
+        ShapeCase{"ClickTargetTurnedFixed", 1, 1, Start::Click, 3, 2, FourFixedCols, 10, 10, 4, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A write of the current cell from inside SelectCell is refused, however the move started.
+struct NestedWrite {
+    const char* name;
+    void (*write)(TDrawGrid&);
+};
+void PrintTo(const NestedWrite& w, std::ostream* os) { *os << w.name; }
+
+class WriteInSelectCell : public InputFixture, public testing::WithParamInterface<NestedWrite> {};
+
+TEST_P(WriteInSelectCell, IsRefusedAndTheMoveUnderWayDecides) {
+    struct Move {
+        const char* name;
+        Start how;
+        int toCol, toRow;
+    };
+    for (const Move& m : {Move{"click", Start::Click, 4, 3}, Move{"shift click", Start::ShiftClick, 4, 3},
+                          Move{"key", Start::KeyRight, 3, 2}, Move{"Col write", Start::ColWrite, 5, 2}}) {
+        SCOPED_TRACE(m.name);
+        Place(2, 2);
+        int writes = 0;
+        // Bounded, so that a nested move shows as a failure rather than as a stack overflow.
+        grid.during = [&](int, int) {
+            if (++writes <= 3) GetParam().write(grid);
+        };
+        StartMove(*this, m.how, m.toCol, m.toRow);
+        EXPECT_EQ(grid.asked, (std::vector<std::pair<int, int>>{{m.toCol, m.toRow}})) << "nothing asked in between";
+        EXPECT_EQ(writes, 1);
+        EXPECT_EQ(grid.Col(), m.toCol);
+        EXPECT_EQ(grid.Row(), m.toRow);
+        const TGridRect expected = m.how == Start::ShiftClick ? TGridRect{2, 2, m.toCol, m.toRow}
+                                                              : TGridRect{m.toCol, m.toRow, m.toCol, m.toRow};
+        EXPECT_TRUE(grid.Selection() == expected);
+        EXPECT_EQ(grid.clicks, 1) << "only the move's own click event";
+        grid.during = nullptr;
+    }
+    // Once the move is over, the same write works again.
+    GetParam().write(grid);
+    EXPECT_EQ(grid.Col(), 6);
+    EXPECT_EQ(grid.Row(), 6);
+    ExpectInside(grid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteInSelectCell,
+                         testing::Values(NestedWrite{"Col", [](TDrawGrid& g) { g.SetCol(6), g.SetRow(6); }},
+                                         NestedWrite{"Row", [](TDrawGrid& g) { g.SetRow(6), g.SetCol(6); }},
+                                         NestedWrite{"Selection", [](TDrawGrid& g) { g.SetSelection({6, 6, 6, 6}); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A shrink brings the current cell back inside through SelectCell; a write from there is refused
+// too, and neither a further shrink from there nor an error leaves the cell outside or the grid refusing.
+TEST_F(InputFixture, ShrinkInsideTheShrinksSelectCellStaysInside) {
+    Place(8, 8);
+    int writes = 0;
+    grid.during = [&](int c, int r) {
+        if (++writes <= 3) grid.SetCol(2);  // bounded: a nested move fails the test, not the stack
+        if (c == 7 && r == 8) grid.SetColCount(5);  // the shrink's own SelectCell shrinks further
+    };
+    grid.SetColCount(8);
+    EXPECT_EQ(grid.asked, (std::vector<std::pair<int, int>>{{7, 8}, {4, 8}}));
+    EXPECT_EQ(grid.ColCount(), 5);
+    EXPECT_EQ(grid.Col(), 4);
+    EXPECT_EQ(grid.Row(), 8);
+    ExpectInside(grid);
+    grid.during = [](int, int) { throw std::runtime_error("host failure"); };
+    EXPECT_THROW(grid.SetCol(2), std::runtime_error);
+    EXPECT_EQ(grid.Col(), 4);
+    grid.during = nullptr;
+    grid.SetCol(2);
+    EXPECT_EQ(grid.Col(), 2) << "an error inside SelectCell does not leave the grid refusing moves";
 }
 
 struct OpenCase {

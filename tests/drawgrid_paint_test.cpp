@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -462,6 +463,50 @@ TEST_F(PaintFixture, ThrowingCellAbandonsThePaintButNotTheNextOne) {
     grid.Repaint();
     EXPECT_EQ(grid.calls.size(), 1u);
     SetDialogResponder(nullptr);
+}
+
+// A handler that asks for a repaint from inside a paint: the paint under way is never nested; what
+// it invalidated waits and is drawn by the next cycle, whether the cycle came from Repaint or from Qt.
+TEST_F(PaintFixture, RepaintInsideAPaintWaitsForTheNextCycle) {
+    Show(400, 200);
+    for (bool fromQt : {false, true}) {
+        SCOPED_TRACE(fromQt ? "Qt's paint event" : "Repaint");
+        FullRepaint();
+        QTest::qWait(20);
+        int depth = 0, deepest = 0, asked = 0;
+        grid.OnDrawCell = [&](TObject*, int c, int r, TRect, TGridDrawState) {
+            ++depth;
+            deepest = std::max(deepest, depth);
+            // Three times, so that nesting shows as a failure rather than as a stack overflow.
+            if (c == 2 && r == 2 && asked < 3) {
+                ++asked;
+                grid.Invalidate();
+                grid.Repaint();
+            }
+            --depth;
+        };
+        grid.InvalidateCell(2, 2);
+        grid.calls.clear();
+        if (fromQt)
+            grid.viewport()->repaint();
+        else
+            grid.Repaint();
+        EXPECT_EQ(deepest, 1) << "no paint ran inside another";
+        ASSERT_EQ(grid.calls.size(), 1u) << "the paint under way drew what it had been asked for, once";
+        EXPECT_EQ(grid.calls[0].col, 2);
+        EXPECT_EQ(asked, 1);
+        // The whole grid is pending now; the event loop runs one whole cycle for each request,
+        // the first two asking again, the last one not.
+        grid.calls.clear();
+        QTest::qWait(50);
+        EXPECT_EQ(deepest, 1);
+        EXPECT_EQ(asked, 3);
+        EXPECT_EQ(grid.calls.size(), 75u);
+        grid.calls.clear();
+        grid.Repaint();
+        EXPECT_TRUE(grid.calls.empty()) << "nothing left pending once the handler stops asking";
+        grid.OnDrawCell = nullptr;
+    }
 }
 
 }  // namespace

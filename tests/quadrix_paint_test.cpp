@@ -335,4 +335,48 @@ TEST_F(CellPainting, EditingTheZDataSetRedrawsTheCurrentCell) {
     EXPECT_EQ(after.right(), before.right());  // still right-aligned
 }
 
+// An OnFieldZDraw that asks for a repaint of the whole grid each time: every paint draws as a
+// plain one would, never inside another, and the grid keeps repainting one cycle after another
+// while the handler asks; once it stops, the grid is as it was.
+TEST_F(CellPainting, RepaintFromOnFieldZDrawIsNotNested) {
+    OpenAndActivate();
+    const QImage plain = grid->Surface().copy();
+    DialogRecorder dialogs;
+    int depth = 0, deepest = 0, calls = 0;
+    grid->OnFieldZDraw = [&](TObject*, QString& v, TRect r, int c, int row, TGridDrawState st) {
+        ++depth;
+        ++calls;
+        deepest = std::max(deepest, depth);
+        // Kept from nesting deeper than 3, so that a fault fails the test instead of the stack.
+        if (depth < 3) {
+            grid->Invalidate();
+            grid->Repaint();
+        }
+        grid->WriteCellText(v, r, c, row, st);
+        --depth;
+    };
+    grid->paints = 0;
+    grid->Invalidate();
+    Paint();
+    EXPECT_EQ(deepest, 1) << "no paint ran inside another";
+    ASSERT_GE(grid->paints, 1);
+    EXPECT_EQ(calls, 4 * grid->paints) << "each of the four items drawn once per cycle";
+    const int paintsBefore = grid->paints;
+    QTest::qWait(50);
+    EXPECT_GT(grid->paints, paintsBefore) << "what the handler asked for was painted after the cycle";
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(calls, 4 * grid->paints);
+    EXPECT_EQ(grid->Surface(), plain) << "each cycle draws what a plain one draws";
+    EXPECT_TRUE(dialogs.requests.empty());
+
+    grid->OnFieldZDraw = nullptr;
+    QTest::qWait(20);
+    const int settled = grid->paints;
+    QTest::qWait(20);
+    EXPECT_EQ(grid->paints, settled) << "no paint asked for any more";
+    EXPECT_EQ(grid->SyncMode(), TSyncMode::Following);
+    data.orders.SetRecNo(3);
+    EXPECT_EQ(grid->Row(), 3) << "still following";
+}
+
 }  // namespace

@@ -197,4 +197,102 @@ TEST_F(Selection, AFixedSelectedColIsNotCleared) {
     EXPECT_EQ(grid->SelectedCol(), 2);
 }
 
+// An OnFieldSelect that deactivates the grid shrinks it under the move that fired it: the move
+// must not land outside the shrunk grid. Cells with a value, so that OnFieldSelect fires:
+// (3, 1) = 7, (4, 1) = 31, (5, 2) = 5.
+struct DeactivateCase {
+    const char* name;
+    int col, row;  // current cell before
+    bool key;      // Right arrow, else a click on the target
+    int toCol, toRow;
+};
+void PrintTo(const DeactivateCase& c, std::ostream* os) { *os << c.name; }
+
+class DeactivatingSelect : public Selection, public ::testing::WithParamInterface<DeactivateCase> {};
+
+TEST_P(DeactivatingSelect, LeavesTheCurrentCellInsideTheShrunkGrid) {
+    const DeactivateCase& c = GetParam();
+    OpenAndActivate();
+    grid->setFocus();
+    grid->SetCol(c.col);
+    grid->SetRow(c.row);
+    DialogRecorder dialogs;
+    bool deactivated = false;
+    grid->OnFieldSelect = [&](TObject*, const QString&, const Variant&) {
+        if (!std::exchange(deactivated, true)) grid->SetActive(false);
+    };
+    if (c.key)
+        QTest::keyClick(grid.get(), Qt::Key_Right);
+    else
+        ClickCell(c.toCol, c.toRow);
+    ASSERT_TRUE(deactivated);
+    EXPECT_FALSE(grid->Active());
+    EXPECT_EQ(grid->ColCount(), 4);
+    EXPECT_EQ(grid->RowCount(), 2);
+    EXPECT_EQ(grid->Col(), 3);
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_TRUE(grid->Selection() == (TGridRect{3, 1, 3, 1}));
+    Paint();
+    EXPECT_TRUE(dialogs.requests.empty());
+    // Switched on again, the grid is whole.
+    grid->SetActive(true);
+    ASSERT_TRUE(grid->Active());
+    EXPECT_EQ(grid->ColCount(), 6);
+    ClickCell(5, 2);
+    EXPECT_EQ(grid->Col(), 5);
+    EXPECT_EQ(grid->Row(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeactivatingSelect,
+                         ::testing::Values(DeactivateCase{"ClickColumnCutOff", 3, 1, false, 4, 1},
+                                           DeactivateCase{"ClickColumnAndRowCutOff", 3, 1, false, 5, 2},
+                                           // The current cell itself is cut off too and comes back first.
+                                           DeactivateCase{"ClickFromACellCutOff", 5, 3, false, 4, 1},
+                                           DeactivateCase{"KeyColumnCutOff", 3, 1, true, 4, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An OnFieldSelect that writes Col: inside the move a click makes, the write is refused and the
+// click lands where it was aimed; from the paint's own OnFieldSelect, outside any move, it runs.
+TEST_F(Selection, ColWrittenFromOnFieldSelectDuringAClickIsRefused) {
+    OpenAndActivate();
+    grid->SetCol(5);  // part 300 / order 1001: no item, no OnFieldSelect
+    grid->SetRow(1);
+    Paint();
+    DialogRecorder dialogs;
+    int depth = 0, deepest = 0;
+    std::vector<std::pair<int, int>> seenAt;  // Col, Row as each OnFieldSelect found them
+    grid->OnFieldSelect = [&](TObject*, const QString&, const Variant&) {
+        seenAt.emplace_back(grid->Col(), grid->Row());
+        ++depth;
+        deepest = std::max(deepest, depth);
+        // Kept from nesting deeper than 3, so that a fault fails the test instead of the stack.
+        if (depth < 3) grid->SetCol(3);  // part 100 / order 1001, which fires OnFieldSelect in turn
+        --depth;
+    };
+    grid->selectCells = 0;
+    clicks = 0;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, Centre(4, 1));
+    EXPECT_EQ(deepest, 1) << "no move ran inside another";
+    EXPECT_EQ(grid->selectCells, 1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(grid->Col(), 4) << "the click decides";
+    EXPECT_EQ(grid->Row(), 1);
+    // The paint reports (4, 1); its handler's write runs now, as a move of its own, which reports
+    // (3, 1) from its SelectCell (the handler's second level, whose write is refused); the paint
+    // after it reports (3, 1) again, whose write changes nothing.
+    Paint();
+    QTest::qWait(20);
+    EXPECT_EQ(deepest, 2);
+    EXPECT_EQ(grid->Col(), 3);
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_TRUE(grid->Selection() == (TGridRect{3, 1, 3, 1}));
+    ASSERT_GE(seenAt.size(), 3u);
+    EXPECT_EQ(seenAt.back(), std::make_pair(3, 1));
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_EQ(grid->SyncMode(), TSyncMode::Following);
+    grid->OnFieldSelect = nullptr;
+    data.orders.SetRecNo(3);
+    EXPECT_EQ(grid->Row(), 3) << "still following";
+}
+
 }  // namespace

@@ -168,6 +168,8 @@ struct TDrawGrid::Impl {
     bool returningFromEditor = false;    // the coming focus-in is the editor handing focus back
     int wheelRemainder = 0;              // angle delta not yet turned into rows
     bool paintReportOpen = false;        // a paint error of this grid waits to be shown or is showing
+    bool inPaint = false;                // a paint cycle runs: a Repaint asked for now waits for the next one
+    int selecting = 0;                   // SelectCells running for a move: writes of Col, Row and Selection are refused
     QSet<QString> paintErrorsReported;   // paint errors shown since the last whole paint that completed
 
     explicit Impl(TDrawGrid* grid) : q(grid), colWidths(5, 64), rowHeights(5, 24) {}
@@ -175,11 +177,19 @@ struct TDrawGrid::Impl {
     // Runs the pending paint cycle. What it raises is reported, at once or
     // (inside Qt's paint delivery, where no modal box may open) just after.
     void RunPaint(bool reportLater) {
+        // Never nested: what a handler invalidated stays pending, and the update
+        // its invalidation posted paints it once this cycle is over.
+        if (inPaint) return;
         try {
             Sync();
             if (dirty.isEmpty()) return;
             // A clean paint of a part (the current cell when the focus comes back) says little.
             const bool whole = (QRegion(surface.rect()) - dirty).isEmpty();
+            inPaint = true;
+            const struct Done {
+                bool& flag;  // cleared however the paint ends
+                ~Done() { flag = false; }
+            } done{inPaint};
             q->Paint();
             if (whole) paintErrorsReported.clear();
         } catch (const std::exception& e) {
@@ -370,9 +380,22 @@ struct TDrawGrid::Impl {
         ScrollTo(std::min(newLeft, cols.maxFirst), std::min(newTop, rows.maxFirst));
     }
 
-    // Moves the current cell after SelectCell agrees; extend keeps the anchor.
-    bool TryMove(int c, int r, bool extend) {
-        if (!q->SelectCell(c, r)) return false;
+    // SelectCell for a move of the current cell; while it runs, the current cell is not to be moved.
+    bool AskSelectCell(int c, int r) {
+        ++selecting;
+        const struct Done {
+            int& depth;  // restored however SelectCell ends
+            ~Done() { --depth; }
+        } done{selecting};
+        return q->SelectCell(c, r);
+    }
+    // Moves the current cell after SelectCell agrees; extend keeps the anchor. SelectCell's
+    // handlers may have changed the shape: a target no longer inside (a data cell, for the
+    // user's moves) is not moved to, and the current cell stays where the change left it.
+    bool TryMove(int c, int r, bool extend, bool dataCell) {
+        if (!AskSelectCell(c, r)) return false;
+        const int firstCol = dataCell ? fixedCols : 0, firstRow = dataCell ? fixedRows : 0;
+        if (c < firstCol || c >= colCount || r < firstRow || r >= rowCount) return false;
         Place(c, r, extend);
         return true;
     }
@@ -389,8 +412,8 @@ struct TDrawGrid::Impl {
         EnsureVisible(c, r);
     }
     // A move asked for by a user or a Col/Row write: the click event fires whatever SelectCell says.
-    void FocusCell(int c, int r, bool extend) {
-        TryMove(c, r, extend);
+    void FocusCell(int c, int r, bool extend, bool dataCell) {
+        TryMove(c, r, extend, dataCell);
         q->Click();
     }
 
@@ -410,13 +433,14 @@ struct TDrawGrid::Impl {
             const int c = std::min(col, colCount - 1), r = std::min(row, rowCount - 1);
             // Outside is no place to stay, so the move happens whatever SelectCell answers or raises.
             try {
-                q->SelectCell(c, r);
+                AskSelectCell(c, r);
             } catch (...) {
                 failed = std::current_exception();
             }
             if (editorOpen) CloseEditor(q->window()->focusWidget() == editor);
-            col = c;
-            row = r;
+            // Its handlers may have shrunk the grid further.
+            col = std::min(c, colCount - 1);
+            row = std::min(r, rowCount - 1);
         }
         if (anchorCol >= colCount || anchorRow >= rowCount) {
             anchorCol = std::min(anchorCol, colCount - 1);
@@ -424,12 +448,12 @@ struct TDrawGrid::Impl {
             bool refused = failed != nullptr;
             try {
                 refused = refused || (options.Contains(goEditing) && (anchorCol != col || anchorRow != row) &&
-                                      !q->SelectCell(anchorCol, anchorRow));
+                                      !AskSelectCell(anchorCol, anchorRow));
             } catch (...) {
                 failed = std::current_exception();
                 refused = true;
             }
-            if (refused) {
+            if (refused || anchorCol >= colCount || anchorRow >= rowCount) {
                 anchorCol = col;
                 anchorRow = row;
             }
@@ -745,20 +769,21 @@ int TDrawGrid::Col() const { return d_->col; }
 int TDrawGrid::Row() const { return d_->row; }
 
 void TDrawGrid::SetCol(int value) {
-    if (value == d_->col) return;
+    if (d_->selecting || value == d_->col) return;
     if (value < 0 || value >= d_->colCount) throw EInvalidGridOperation(kIndexOutOfRange);
-    d_->FocusCell(value, d_->row, false);
+    d_->FocusCell(value, d_->row, false, false);
 }
 
 void TDrawGrid::SetRow(int value) {
-    if (value == d_->row) return;
+    if (d_->selecting || value == d_->row) return;
     if (value < 0 || value >= d_->rowCount) throw EInvalidGridOperation(kIndexOutOfRange);
-    d_->FocusCell(d_->col, value, false);
+    d_->FocusCell(d_->col, value, false, false);
 }
 
 TGridRect TDrawGrid::Selection() const { return d_->SelectionRect(); }
 
 void TDrawGrid::SetSelection(const TGridRect& value) {
+    if (d_->selecting) return;
     if (value == d_->SelectionRect() && d_->anchorCol == value.Left && d_->anchorRow == value.Top) return;
     if (value.Left < 0 || value.Top < 0 || value.Left > value.Right || value.Top > value.Bottom ||
         value.Right >= d_->colCount || value.Bottom >= d_->rowCount)
@@ -901,7 +926,7 @@ void TDrawGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) 
         if (c >= d_->fixedCols && r >= d_->fixedRows) {
             const bool mouseRange = d_->options.Contains(goRangeSelect) && !d_->options.Contains(goEditing);
             if (c != d_->col || r != d_->row) {
-                d_->FocusCell(c, r, mouseRange && Shift.Contains(ssShift));
+                d_->FocusCell(c, r, mouseRange && Shift.Contains(ssShift), true);
             } else {
                 if (!Shift.Contains(ssShift)) d_->Place(c, r, false);
                 if (d_->options.Contains(goEditing)) d_->OpenEditor(QChar());
@@ -954,7 +979,7 @@ void TDrawGrid::KeyDown(int& Key, TShiftState Shift) {
     c = std::clamp(c, firstCol, lastCol);
     r = std::clamp(r, firstRow, lastRow);
     if (c == d.col && r == d.row) return;
-    d.FocusCell(c, r, Shift.Contains(ssShift) && d.options.Contains(goRangeSelect));
+    d.FocusCell(c, r, Shift.Contains(ssShift) && d.options.Contains(goRangeSelect), true);
 }
 
 void TDrawGrid::KeyPress(QChar& Key) {
@@ -1010,7 +1035,7 @@ void TDrawGrid::mouseMoveEvent(QMouseEvent* event) {
         if (d_->dragging && (event->buttons() & Qt::LeftButton)) {
             int c, r;
             MouseToCell(p.x(), p.y(), c, r);
-            if (c >= d_->fixedCols && r >= d_->fixedRows && (c != d_->col || r != d_->row)) d_->TryMove(c, r, true);
+            if (c >= d_->fixedCols && r >= d_->fixedRows && (c != d_->col || r != d_->row)) d_->TryMove(c, r, true, true);
         }
         if (OnMouseMove) OnMouseMove(this, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
     });

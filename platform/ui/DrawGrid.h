@@ -6,6 +6,23 @@
 // The grid paints into a surface image of its own through Canvas(); the
 // viewport shows that image. A paint cycle (Paint) redraws only what was
 // invalidated; drawing on the canvas outside a paint cycle shows at once.
+//
+// Re-entry. Handlers (and overrides) run inside the grid's own operations and
+// may call back into it; two kinds of call-back are never nested:
+// - Inside a paint cycle (Paint, and every DrawCell it makes), Repaint paints
+//   nothing: what is invalidated meanwhile joins the pending region, which the
+//   next paint cycle draws once this one has finished. A handler that
+//   invalidates on every paint thus keeps the grid repainting, one cycle after
+//   another, but never deeper.
+// - While SelectCell runs for a move of the current cell (a click, a key, a
+//   drag, a Col or Row write, a shrink bringing the cell back inside), writes of
+//   Col, Row and Selection are refused: they change nothing, ask nothing, fire
+//   no click event and raise nothing. The move under way decides where the
+//   current cell goes.
+// Shape changes are allowed inside SelectCell: once it returns, the planned
+// target is checked against the shape as it is then, and a target no longer
+// inside (no longer a data cell, for a click, key or drag) is not moved to. The
+// current cell and the whole selection always lie inside the grid.
 
 #include <Quadrix/ui/Canvas.h>
 #include <Quadrix/core/Classes.h>
@@ -77,7 +94,8 @@ public:
 
     // The current cell. A different value is checked against 0 <= value <
     // count ("Grid index out of range"), SelectCell is asked, the cell moves
-    // if accepted; the click event fires either way.
+    // if accepted (and still inside); the click event fires either way.
+    // Refused while SelectCell runs for a move (see Re-entry above).
     int Col() const;
     void SetCol(int value);
     int Row() const;
@@ -104,6 +122,7 @@ public:
     void Invalidate();
     void InvalidateCell(int ACol, int ARow);
     // Runs the pending paint cycle now; what it raises goes to the application's error reporting.
+    // Inside a paint cycle it does nothing: the pending region waits for the next cycle.
     // Paint errors (here, and in Qt's paints, where they are reported just after the paint) are
     // reported once: while a report of this grid waits or shows, further ones are dropped, and a
     // message shown once is not shown again until a paint cycle of the whole grid completes.
@@ -141,7 +160,8 @@ protected:
     virtual void Paint();
     // Fires OnDrawCell.
     virtual void DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState);
-    // Asked immediately before the current cell moves; fires OnSelectCell.
+    // Asked immediately before the current cell moves; fires OnSelectCell. It may
+    // change the shape, not the current cell (see Re-entry above).
     virtual bool SelectCell(int ACol, int ARow);
     virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
