@@ -17,6 +17,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 #include <map>
 #include <set>
 
@@ -86,7 +92,9 @@ TEST(Engine, ResolvesAliasesFromItsConfiguration) {
         {"missing file", "[Aliases]\nSHOP=sub/none.sqlite\n", "SHOP",
          "The database '" + dir.filePath("sub/none.sqlite") + "' of alias 'SHOP' does not exist", false},
         {"a directory is no database", "[Aliases]\nSHOP=sub\n", "SHOP",
-         "The database '" + dir.filePath("sub") + "' of alias 'SHOP' does not exist", false},
+         "The database '" + dir.filePath("sub") + "' of alias 'SHOP' is a directory, not a database file", false},
+        {"a broken header after the alias does not matter", "[Aliases]\nSHOP=sub/shop.sqlite\n[Alias\n", "SHOP", db,
+         true},
     };
     EngineConfig config(ini);
     for (const Case& c : cases) {
@@ -219,6 +227,139 @@ TEST(Engine, AliasSectionsItCannotUseAreRefusedWithoutEchoingSecrets) {
         q.SetDatabaseName("SHOP");
         q.SetSQL({"SELECT 1"});
         EXPECT_EQ(ErrorText<EDatabaseError>([&] { q.Open(); }), c.error) << c.what;
+        EXPECT_FALSE(q.Active()) << c.what;
+    }
+}
+
+TEST(Engine, MessagesHideCredentialsAndCutLongValues) {
+    using DatabaseEngine::ForMessage;
+    const qsizetype n = DatabaseEngine::MessageValueLength;
+    const QString ellipsis = QString(QChar(0x2026));
+    struct Case {
+        const char* what;
+        QString value;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"an address with credentials", "postgresql://clerk:secret@db.example.org/dbdemos", "postgresql://***@db.example.org/dbdemos"},
+        {"an '@' in the password", "postgres://clerk:p@ss@db/x", "postgres://***@db/x"},
+        {"only a user", "postgresql://clerk@db/x", "postgresql://***@db/x"},
+        {"no credentials", "postgresql://db.example.org/dbdemos", "postgresql://db.example.org/dbdemos"},
+        {"an '@' without an address", "clerk@db.example.org", "clerk@db.example.org"},
+        {"a password parameter", "postgresql://db/x?user=u&Password=secret&sslmode=require",
+         "postgresql://db/x?user=u&Password=***&sslmode=require"},
+        {"long credentials are hidden before the cut", "postgresql://clerk:" + QString(300, 's') + "@db/x",
+         "postgresql://***@db/x"},
+        {"exactly the length", QString(n, 'x'), QString(n, 'x')},
+        {"one more is cut", QString(n + 1, 'x'), QString(n - 1, 'x') + ellipsis},
+        {"a mebibyte is cut", QString(1 << 20, 'x'), QString(n - 1, 'x') + ellipsis},
+        {"never half a character", QString(n - 2, 'x') + QString::fromUtf8("😀😀"), QString(n - 2, 'x') + ellipsis},
+    };
+    for (const Case& c : cases) {
+        const QString shown = ForMessage(c.value);
+        EXPECT_EQ(shown.toStdString(), c.shown.toStdString()) << c.what;
+        EXPECT_FALSE(shown.contains("secret")) << c.what;
+        EXPECT_FALSE(shown.contains("clerk:")) << c.what;
+    }
+}
+
+// The error ResolveAlias(alias) raises, asked from a thread: should the
+// engine block on one of the FIFOs, the test fails after a few seconds and
+// frees the engine by opening and closing the FIFOs' other end.
+QString ResolveErrorWithin(const QString& alias, const QStringList& fifos, bool& blocked) {
+    auto result = std::async(std::launch::async, [alias] {
+        try {
+            DatabaseEngine::ResolveAlias(alias);
+            return QString("<nothing raised>");
+        } catch (const EDatabaseError& e) {
+            return e.Message();
+        }
+    });
+    blocked = result.wait_for(std::chrono::seconds(5)) == std::future_status::timeout;
+    while (result.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout)
+        for (const QString& fifo : fifos) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    return result.get();
+}
+
+TEST(Engine, FilesAndValuesItCannotUseAreRefusedByNameShortAndWithoutCredentials) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("sub");
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString ini = dir.filePath("engine.ini");
+    const QString where = "Alias 'SHOP' in the database engine configuration '" + ini + "'";
+    const QString header = "The database engine configuration '" + ini + "', line ";
+    auto cut = [](const QString& s) { return s.left(DatabaseEngine::MessageValueLength - 1) + QChar(0x2026); };
+    const QString longName(1 << 20, 'x');
+    struct Case {
+        const char* what;
+        QString config;      // the configuration's text
+        QString configFile;  // instead of a file with that text
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO as the configuration", "", fifo,
+         "Cannot read the database engine configuration '" + fifo + "': it is a FIFO, not a regular file"},
+        {"a directory as the configuration", "", dir.filePath("sub"),
+         "Cannot read the database engine configuration '" + dir.filePath("sub") + "': it is a directory, not a regular file"},
+        {"a device as the configuration", "", "/dev/zero",
+         "Cannot read the database engine configuration '/dev/zero': it is a character device, not a regular file"},
+        {"a FIFO as the database", "[Aliases]\nSHOP=fifo\n", "",
+         "The database '" + fifo + "' of alias 'SHOP' is a FIFO, not a regular file"},
+        {"a FIFO as a section's database", "[Alias SHOP]\nDriver=SQLite\nPath=" + fifo + "\n", "",
+         "The database '" + fifo + "' of alias 'SHOP' is a FIFO, not a regular file"},
+        {"a device as the database", "[Aliases]\nSHOP=/dev/null\n", "",
+         "The database '/dev/null' of alias 'SHOP' is a character device, not a regular file"},
+        {"a directory as a section's database", "[Alias SHOP]\nDriver=SQLite\nPath=sub/\n", "",
+         "The database '" + dir.filePath("sub") + "' of alias 'SHOP' is a directory, not a database file"},
+        {"an empty value", "[Aliases]\nSHOP=\n", "",
+         where + " has no database: line 2 leaves the value after '=' empty"},
+        {"an empty value among comments and blanks", "; demo\n[Aliases]\n\n  shop =   \nSHOP=sub\n", "",
+         where + " has no database: line 4 leaves the value after '=' empty"},
+        {"an address with credentials", "[Aliases]\nSHOP=postgresql://clerk:secret@db.example.org/dbdemos\n", "",
+         where + ": 'postgresql://***@db.example.org/dbdemos' is an address, not a database file (a PostgreSQL "
+                 "database takes a section [Alias SHOP] with Driver=PostgreSQL)"},
+        {"an address as a section's Path", "[Alias SHOP]\nDriver=SQLite\nPath=postgres://clerk:p@secret@db/x\n", "",
+         where + ": 'postgres://***@db/x' is an address, not a database file (a PostgreSQL database takes a section "
+                 "[Alias SHOP] with Driver=PostgreSQL)"},
+        {"an address as a PostgreSQL database",
+         "[Alias SHOP]\nDriver=PostgreSQL\nDatabase=postgresql://clerk:secret@db.example.org/dbdemos\n", "",
+         "Alias 'SHOP' names a PostgreSQL database 'postgresql://***@db.example.org/dbdemos', not a database file"},
+        {"a mebibyte of path", "[Aliases]\nSHOP=" + longName + "\n", "",
+         "The database '" + cut(dir.filePath(longName)) + "' of alias 'SHOP' cannot be reached: File name too long"},
+        {"a mebibyte of key", "[Alias SHOP]\n" + longName + "=1\n", "",
+         where + ": unknown key '" + cut(longName) + "' (known: Driver, Host, Port, Database, User, Service, Path)"},
+        {"a mebibyte of driver", "[Alias SHOP]\nDriver=" + longName + "\n", "",
+         where + ": unknown Driver '" + cut(longName) + "' (PostgreSQL or SQLite)"},
+        {"a header without a name", "[Aliases]\n[]\nSHOP=sub\n", "", header + "2: the section header '[]' has no name"},
+        {"an alias header without a name", "# shop\n[Alias]\nDriver=SQLite\nPath=sub\n", "",
+         header + "2: the section header '[Alias]' names no alias"},
+        {"an alias header with blanks only", "[ alias   ]\nDriver=SQLite\n", "",
+         header + "1: the section header '[ alias   ]' names no alias"},
+        {"an alias header without its bracket", "[Aliases]\nOTHER=x\n[Alias SHOP\nDriver=SQLite\nPath=sub\n", "",
+         header + "3: the section header '[Alias SHOP' has no closing ']'"},
+        {"a header without its bracket", "[Aliases\nSHOP=sub\n", "", header + "1: the section header '[Aliases' has no closing ']'"},
+        {"a mebibyte of header", "[" + longName + "\n", "", header + "1: the section header '" + cut("[" + longName) + "' has no closing ']'"},
+    };
+    for (const Case& c : cases) {
+        QString configFile = c.configFile;
+        if (configFile.isEmpty()) configFile = WriteFile(ini, c.config);
+        EngineConfig config(configFile);
+        bool blocked = false;
+        const QString error = ResolveErrorWithin("SHOP", {fifo}, blocked);
+        EXPECT_FALSE(blocked) << c.what << ": the engine waited on the FIFO";
+        EXPECT_EQ(error.toStdString(), c.error.toStdString()) << c.what;
+        EXPECT_FALSE(error.contains("secret")) << c.what;
+        EXPECT_LT(error.size(), 2 * DatabaseEngine::MessageValueLength + 200) << c.what;
+        // "open" meets the same error; asked only once the engine showed it does not wait.
+        if (blocked || c.config.contains("PostgreSQL")) continue;
+        TQuery q("Q");
+        q.SetDatabaseName("SHOP");
+        q.SetSQL({"SELECT 1"});
+        EXPECT_EQ(ErrorText<EDatabaseError>([&] { q.Open(); }).toStdString(), c.error.toStdString()) << c.what;
         EXPECT_FALSE(q.Active()) << c.what;
     }
 }
