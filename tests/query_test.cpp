@@ -7,6 +7,7 @@
 #include <Quadrix/sql/Query.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,12 +15,16 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <chrono>
 #include <future>
@@ -618,6 +623,14 @@ GeneratorRun Generate(const QStringList& args) {
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
 }
 
+// The names in a folder, sorted, with blanks between; FIFOs and hidden files too.
+std::string FilesIn(const QString& folder) {
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
+        .join(' ')
+        .toStdString();
+}
+
 // Every row of every table, in rowid order, as text.
 std::map<QString, QStringList> Dump(const QString& path) {
     std::map<QString, QStringList> tables;
@@ -653,7 +666,7 @@ TEST(SampleDb, TheSameOptionsGiveTheSameRows) {
     EXPECT_EQ(a.at("customer.db").size(), 5);
     EXPECT_EQ(a.at("orders.db").size(), 20);
     EXPECT_EQ(a.at("items.db").size(), 60);
-    EXPECT_FALSE(QFile::exists(dir.filePath("a.sqlite.tmp")));
+    EXPECT_EQ(FilesIn(dir.path()), "a.sqlite b.sqlite c.sqlite") << "no temporary file left";
 }
 
 TEST(SampleDb, TheItemsAsDenseAsTheOptionsAllow) {
@@ -687,6 +700,10 @@ TEST(SampleDb, BadOptionsGetTheUsageAndLeaveNoFile) {
         {{out, "--orders", "-5"}, "--orders needs an integer from 0 to 10000000, not '-5'"},
         {{out, "--colour", "red"}, "unknown option '--colour'"},
         {{out, "--seed", "x1"}, "--seed needs a non-negative integer, not 'x1'"},
+        {{out, "--seed", "-5"}, "--seed needs a non-negative integer, not '-5'"},
+        {{out, "--seed", " -5"}, "--seed needs a non-negative integer, not ' -5'"},
+        {{out, "--seed= 5"}, "--seed needs a non-negative integer, not ' 5'"},
+        {{out, "--parts", " 5"}, "--parts needs an integer from 0 to 10000000, not ' 5'"},
         {{out, out + "2"}, "more than one output file"},
         {{out, "--parts", "1"}, "--parts must be at least 2"},
         {{out, "--orders", "1"}, "--orders must be at least 2"},
@@ -700,8 +717,7 @@ TEST(SampleDb, BadOptionsGetTheUsageAndLeaveNoFile) {
         EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.reason)) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("usage: quadrix-sampledb OUT")) << r.err.toStdString();
-        EXPECT_FALSE(QFile::exists(out)) << c.args.join(' ').toStdString();
-        EXPECT_FALSE(QFile::exists(out + ".tmp")) << c.args.join(' ').toStdString();
+        EXPECT_EQ(FilesIn(dir.path()), "") << c.args.join(' ').toStdString();
     }
 }
 
@@ -729,14 +745,129 @@ TEST(SampleDb, LoadsOnlyThroughAPostgreSQLAlias) {
     }
 }
 
-TEST(SampleDb, ReplacesAnExistingFileWhole) {
+TEST(SampleDb, ReplacesAnExistingFileWholeAndLeavesTheUsersFilesAlone) {
     QTemporaryDir dir;
     const QString out = dir.filePath("db.sqlite");
     WriteFile(out, "not a database");
-    WriteFile(out + ".tmp", "left over");
+    WriteFile(out + ".tmp", "the user's own");
     ASSERT_EQ(Generate({out, "--parts", "3", "--orders", "2", "--items", "2"}).exitCode, 0);
     EXPECT_EQ(Dump(out).at("items.db").size(), 2);
-    EXPECT_FALSE(QFile::exists(out + ".tmp"));
+    QFile mine(out + ".tmp");
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), "the user's own");
+    EXPECT_EQ(FilesIn(dir.path()), "db.sqlite db.sqlite.tmp");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "the mode a new file gets, not the temporary file's 0600";
+}
+
+TEST(SampleDb, AFailedRunSaysSoAndLeavesTheTargetAsItWas) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("taken/inside");
+    struct Case {
+        const char* what;
+        QString out;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"a directory at the target", dir.filePath("taken"), "Is a directory; '" + dir.filePath("taken") + "' was left as it was"},
+        {"no such folder", dir.filePath("none/db.sqlite"),
+         "cannot create a temporary file in '" + dir.filePath("none") + "': No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const GeneratorRun r = Generate({c.out, "--parts", "3", "--orders", "2", "--items", "2"});
+        EXPECT_EQ(r.exitCode, 1) << c.what;
+        EXPECT_TRUE(r.err.contains(c.reason)) << c.what << ": " << r.err.toStdString();
+        EXPECT_EQ(FilesIn(dir.path()), "taken") << c.what;
+        EXPECT_EQ(FilesIn(dir.filePath("taken")), "inside") << c.what;
+    }
+}
+
+// Row counts of the orders and items, or {-1, -1} when the file is no whole database.
+std::pair<long long, long long> OrdersAndItems(const QString& path) {
+    sqlite3* db = nullptr;
+    std::pair<long long, long long> counts{-1, -1};
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        auto single = [&](const char* sql) {
+            sqlite3_stmt* stmt = nullptr;
+            QString value;
+            if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            sqlite3_finalize(stmt);
+            return value;
+        };
+        if (single("PRAGMA integrity_check") == "ok")
+            counts = {single("SELECT COUNT(*) FROM \"orders.db\"").toLongLong(),
+                      single("SELECT COUNT(*) FROM \"items.db\"").toLongLong()};
+    }
+    sqlite3_close(db);
+    return counts;
+}
+
+TEST(SampleDb, TwoRunsAtOnceLeaveOneWholeDatabaseOfOneOfThem) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("db.sqlite");
+    // Big enough that the two runs overlap; they differ in their counts.
+    const std::pair<long long, long long> a{3000, 150000}, b{3001, 150001};
+    auto start = [&](QProcess& p, std::pair<long long, long long> counts, const char* seed) {
+        p.start(Generator(), {out, "--parts", "200", "--orders", QString::number(counts.first), "--items",
+                              QString::number(counts.second), "--seed", seed});
+    };
+    for (int round = 0; round < 2; ++round) {
+        QProcess first, second;
+        start(first, a, "1");
+        start(second, b, "2");
+        ASSERT_TRUE(first.waitForFinished(120000));
+        ASSERT_TRUE(second.waitForFinished(120000));
+        // Both succeeded: each put its whole database at the target in one step.
+        EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        const auto counts = OrdersAndItems(out);
+        EXPECT_TRUE(counts == a || counts == b) << "round " << round << ": " << counts.first << " orders, " << counts.second << " items";
+        EXPECT_EQ(FilesIn(dir.path()), "db.sqlite") << "round " << round;
+    }
+}
+
+TEST(SampleDb, ARunEndedByASignalLeavesTheTargetAsItWas) {
+    struct Case {
+        const char* what;
+        int signal;
+        bool removesItsFile;  // false: SIGKILL cannot be caught
+    };
+    const std::vector<Case> cases = {
+        {"SIGTERM", SIGTERM, true},
+        {"SIGINT", SIGINT, true},
+        {"SIGKILL", SIGKILL, false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("db.sqlite");
+        ASSERT_EQ(Generate({out, "--parts", "3", "--orders", "2", "--items", "2"}).exitCode, 0);
+        const auto before = Dump(out);
+        QProcess run;
+        run.start(Generator(), {out, "--parts", "1000", "--orders", "20000", "--items", "1000000"});
+        ASSERT_TRUE(run.waitForStarted());
+        // Ended while its temporary file is being written.
+        QDeadlineTimer deadline(30000);
+        auto writing = [&] {
+            for (const QFileInfo& file : QDir(dir.path()).entryInfoList(QDir::Files))
+                if (file.fileName() != "db.sqlite" && file.size() > 0) return true;
+            return false;
+        };
+        while (!writing() && !deadline.hasExpired() && run.state() == QProcess::Running) QThread::msleep(5);
+        ASSERT_TRUE(writing()) << c.what << ": the run never began its file";
+        ASSERT_EQ(::kill(static_cast<pid_t>(run.processId()), c.signal), 0);
+        ASSERT_TRUE(run.waitForFinished(30000));
+        EXPECT_EQ(run.exitStatus(), QProcess::CrashExit) << c.what;
+        EXPECT_EQ(Dump(out), before) << c.what;
+        const std::string left = FilesIn(dir.path());
+        if (c.removesItsFile)
+            EXPECT_EQ(left, "db.sqlite") << c.what;
+        else
+            EXPECT_EQ(std::count(left.begin(), left.end(), ' '), 1) << c.what << ": the target and the run's own file: " << left;
+    }
 }
 
 }  // namespace
