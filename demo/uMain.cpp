@@ -322,7 +322,7 @@ void TFMain::BindDataModule(TAppData& module) {
 
 void TFMain::Button1Click(TObject*) {
     const int answer = MessageDlg(
-        "You need to have the Borland Example database \"DBDemos\" installed \r\nto run this demo.",
+        "You need to have the example database \"DBDemos\" installed \r\nto run this demo.",
         mtInformation, {mbOK, mbCancel}, 0);
     if (answer != mrOk) return;
     AppData->PartQuery->Open();

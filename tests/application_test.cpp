@@ -29,18 +29,18 @@ struct Dialogs {
     ~Dialogs() { SetDialogResponder(nullptr); }
 };
 
-TEST(ApplicationTitle, FileNameUpToTheFirstDotFirstCharacterUpperRestLower) {
+TEST(ApplicationTitle, FileNameUpToTheFirstDotFirstCharacterKeptRestLower) {
     struct Case {
         const char* path;
         const char* title;
     };
     const std::vector<Case> cases = {
-        {"/usr/bin/quadrix-demo", "Quadrix-demo"}, {"QUADRIX.EXE", "Quadrix"}, {"/opt/my.app.bin", "My"},
-        {"aBCdE", "Abcde"},                        {"/x/.hidden", ""},        {"Zz", "Zz"},
-        {"/a.b/tool", "Tool"},
+        {"/usr/bin/quadrix-demo", "quadrix-demo"}, {"QUADRIX.EXE", "Quadrix"}, {"/opt/my.app.bin", "my"},
+        {"aBCdE", "abcde"},                        {"/x/.hidden", ""},        {"Zz", "Zz"},
+        {"/a.b/tool", "tool"},                     {"ÉCOLE.bin", "École"},    {"𐐀𐐀", "𐐀𐐨"},
     };
-    for (const Case& c : cases) EXPECT_EQ(TApplication::TitleFor(QString::fromUtf8(c.path)), QString::fromUtf8(c.title)) << c.path;
-    EXPECT_EQ(Application->Title(), QStringLiteral("Application_test")) << "this very program";
+    for (const Case& c : cases) EXPECT_EQ(TApplication::TitleFor(QString::fromUtf8(c.path)).toStdString(), c.title) << c.path;
+    EXPECT_EQ(Application->Title(), QStringLiteral("application_test")) << "this very program";
 }
 
 TEST(ApplicationErrorText, DotAppendedUnlessTheLastCharacterIsAtMostADot) {

@@ -58,7 +58,7 @@ TEST_F(Demo, OpenAsksFirstAndCancelChangesNothing) {
     FMain->Button1->click();
     ASSERT_EQ(cancel.requests.size(), 1u);
     const DialogRequest& r = cancel.requests[0];
-    EXPECT_EQ(r.text, "You need to have the Borland Example database \"DBDemos\" installed \r\nto run this demo.");
+    EXPECT_EQ(r.text, "You need to have the example database \"DBDemos\" installed \r\nto run this demo.");
     EXPECT_EQ(r.caption, "Information");
     EXPECT_EQ(r.icon, DialogIcon::Information);
     EXPECT_EQ(r.buttons, QStringList({"OK", "Cancel"}));

@@ -7,6 +7,7 @@
 #include <Quadrix/sql/Query.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,9 +15,19 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include <chrono>
+#include <future>
 #include <map>
 #include <set>
 
@@ -86,7 +97,9 @@ TEST(Engine, ResolvesAliasesFromItsConfiguration) {
         {"missing file", "[Aliases]\nSHOP=sub/none.sqlite\n", "SHOP",
          "The database '" + dir.filePath("sub/none.sqlite") + "' of alias 'SHOP' does not exist", false},
         {"a directory is no database", "[Aliases]\nSHOP=sub\n", "SHOP",
-         "The database '" + dir.filePath("sub") + "' of alias 'SHOP' does not exist", false},
+         "The database '" + dir.filePath("sub") + "' of alias 'SHOP' is a directory, not a database file", false},
+        {"a broken header after the alias does not matter", "[Aliases]\nSHOP=sub/shop.sqlite\n[Alias\n", "SHOP", db,
+         true},
     };
     EngineConfig config(ini);
     for (const Case& c : cases) {
@@ -219,6 +232,139 @@ TEST(Engine, AliasSectionsItCannotUseAreRefusedWithoutEchoingSecrets) {
         q.SetDatabaseName("SHOP");
         q.SetSQL({"SELECT 1"});
         EXPECT_EQ(ErrorText<EDatabaseError>([&] { q.Open(); }), c.error) << c.what;
+        EXPECT_FALSE(q.Active()) << c.what;
+    }
+}
+
+TEST(Engine, MessagesHideCredentialsAndCutLongValues) {
+    using DatabaseEngine::ForMessage;
+    const qsizetype n = DatabaseEngine::MessageValueLength;
+    const QString ellipsis = QString(QChar(0x2026));
+    struct Case {
+        const char* what;
+        QString value;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"an address with credentials", "postgresql://clerk:secret@db.example.org/dbdemos", "postgresql://***@db.example.org/dbdemos"},
+        {"an '@' in the password", "postgres://clerk:p@ss@db/x", "postgres://***@db/x"},
+        {"only a user", "postgresql://clerk@db/x", "postgresql://***@db/x"},
+        {"no credentials", "postgresql://db.example.org/dbdemos", "postgresql://db.example.org/dbdemos"},
+        {"an '@' without an address", "clerk@db.example.org", "clerk@db.example.org"},
+        {"a password parameter", "postgresql://db/x?user=u&Password=secret&sslmode=require",
+         "postgresql://db/x?user=u&Password=***&sslmode=require"},
+        {"long credentials are hidden before the cut", "postgresql://clerk:" + QString(300, 's') + "@db/x",
+         "postgresql://***@db/x"},
+        {"exactly the length", QString(n, 'x'), QString(n, 'x')},
+        {"one more is cut", QString(n + 1, 'x'), QString(n - 1, 'x') + ellipsis},
+        {"a mebibyte is cut", QString(1 << 20, 'x'), QString(n - 1, 'x') + ellipsis},
+        {"never half a character", QString(n - 2, 'x') + QString::fromUtf8("😀😀"), QString(n - 2, 'x') + ellipsis},
+    };
+    for (const Case& c : cases) {
+        const QString shown = ForMessage(c.value);
+        EXPECT_EQ(shown.toStdString(), c.shown.toStdString()) << c.what;
+        EXPECT_FALSE(shown.contains("secret")) << c.what;
+        EXPECT_FALSE(shown.contains("clerk:")) << c.what;
+    }
+}
+
+// The error ResolveAlias(alias) raises, asked from a thread: should the
+// engine block on one of the FIFOs, the test fails after a few seconds and
+// frees the engine by opening and closing the FIFOs' other end.
+QString ResolveErrorWithin(const QString& alias, const QStringList& fifos, bool& blocked) {
+    auto result = std::async(std::launch::async, [alias] {
+        try {
+            DatabaseEngine::ResolveAlias(alias);
+            return QString("<nothing raised>");
+        } catch (const EDatabaseError& e) {
+            return e.Message();
+        }
+    });
+    blocked = result.wait_for(std::chrono::seconds(5)) == std::future_status::timeout;
+    while (result.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout)
+        for (const QString& fifo : fifos) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    return result.get();
+}
+
+TEST(Engine, FilesAndValuesItCannotUseAreRefusedByNameShortAndWithoutCredentials) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("sub");
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString ini = dir.filePath("engine.ini");
+    const QString where = "Alias 'SHOP' in the database engine configuration '" + ini + "'";
+    const QString header = "The database engine configuration '" + ini + "', line ";
+    auto cut = [](const QString& s) { return s.left(DatabaseEngine::MessageValueLength - 1) + QChar(0x2026); };
+    const QString longName(1 << 20, 'x');
+    struct Case {
+        const char* what;
+        QString config;      // the configuration's text
+        QString configFile;  // instead of a file with that text
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO as the configuration", "", fifo,
+         "Cannot read the database engine configuration '" + fifo + "': it is a FIFO, not a regular file"},
+        {"a directory as the configuration", "", dir.filePath("sub"),
+         "Cannot read the database engine configuration '" + dir.filePath("sub") + "': it is a directory, not a regular file"},
+        {"a device as the configuration", "", "/dev/zero",
+         "Cannot read the database engine configuration '/dev/zero': it is a character device, not a regular file"},
+        {"a FIFO as the database", "[Aliases]\nSHOP=fifo\n", "",
+         "The database '" + fifo + "' of alias 'SHOP' is a FIFO, not a regular file"},
+        {"a FIFO as a section's database", "[Alias SHOP]\nDriver=SQLite\nPath=" + fifo + "\n", "",
+         "The database '" + fifo + "' of alias 'SHOP' is a FIFO, not a regular file"},
+        {"a device as the database", "[Aliases]\nSHOP=/dev/null\n", "",
+         "The database '/dev/null' of alias 'SHOP' is a character device, not a regular file"},
+        {"a directory as a section's database", "[Alias SHOP]\nDriver=SQLite\nPath=sub/\n", "",
+         "The database '" + dir.filePath("sub") + "' of alias 'SHOP' is a directory, not a database file"},
+        {"an empty value", "[Aliases]\nSHOP=\n", "",
+         where + " has no database: line 2 leaves the value after '=' empty"},
+        {"an empty value among comments and blanks", "; demo\n[Aliases]\n\n  shop =   \nSHOP=sub\n", "",
+         where + " has no database: line 4 leaves the value after '=' empty"},
+        {"an address with credentials", "[Aliases]\nSHOP=postgresql://clerk:secret@db.example.org/dbdemos\n", "",
+         where + ": 'postgresql://***@db.example.org/dbdemos' is an address, not a database file (a PostgreSQL "
+                 "database takes a section [Alias SHOP] with Driver=PostgreSQL)"},
+        {"an address as a section's Path", "[Alias SHOP]\nDriver=SQLite\nPath=postgres://clerk:p@secret@db/x\n", "",
+         where + ": 'postgres://***@db/x' is an address, not a database file (a PostgreSQL database takes a section "
+                 "[Alias SHOP] with Driver=PostgreSQL)"},
+        {"an address as a PostgreSQL database",
+         "[Alias SHOP]\nDriver=PostgreSQL\nDatabase=postgresql://clerk:secret@db.example.org/dbdemos\n", "",
+         "Alias 'SHOP' names a PostgreSQL database 'postgresql://***@db.example.org/dbdemos', not a database file"},
+        {"a mebibyte of path", "[Aliases]\nSHOP=" + longName + "\n", "",
+         "The database '" + cut(dir.filePath(longName)) + "' of alias 'SHOP' cannot be reached: File name too long"},
+        {"a mebibyte of key", "[Alias SHOP]\n" + longName + "=1\n", "",
+         where + ": unknown key '" + cut(longName) + "' (known: Driver, Host, Port, Database, User, Service, Path)"},
+        {"a mebibyte of driver", "[Alias SHOP]\nDriver=" + longName + "\n", "",
+         where + ": unknown Driver '" + cut(longName) + "' (PostgreSQL or SQLite)"},
+        {"a header without a name", "[Aliases]\n[]\nSHOP=sub\n", "", header + "2: the section header '[]' has no name"},
+        {"an alias header without a name", "# shop\n[Alias]\nDriver=SQLite\nPath=sub\n", "",
+         header + "2: the section header '[Alias]' names no alias"},
+        {"an alias header with blanks only", "[ alias   ]\nDriver=SQLite\n", "",
+         header + "1: the section header '[ alias   ]' names no alias"},
+        {"an alias header without its bracket", "[Aliases]\nOTHER=x\n[Alias SHOP\nDriver=SQLite\nPath=sub\n", "",
+         header + "3: the section header '[Alias SHOP' has no closing ']'"},
+        {"a header without its bracket", "[Aliases\nSHOP=sub\n", "", header + "1: the section header '[Aliases' has no closing ']'"},
+        {"a mebibyte of header", "[" + longName + "\n", "", header + "1: the section header '" + cut("[" + longName) + "' has no closing ']'"},
+    };
+    for (const Case& c : cases) {
+        QString configFile = c.configFile;
+        if (configFile.isEmpty()) configFile = WriteFile(ini, c.config);
+        EngineConfig config(configFile);
+        bool blocked = false;
+        const QString error = ResolveErrorWithin("SHOP", {fifo}, blocked);
+        EXPECT_FALSE(blocked) << c.what << ": the engine waited on the FIFO";
+        EXPECT_EQ(error.toStdString(), c.error.toStdString()) << c.what;
+        EXPECT_FALSE(error.contains("secret")) << c.what;
+        EXPECT_LT(error.size(), 2 * DatabaseEngine::MessageValueLength + 200) << c.what;
+        // "open" meets the same error; asked only once the engine showed it does not wait.
+        if (blocked || c.config.contains("PostgreSQL")) continue;
+        TQuery q("Q");
+        q.SetDatabaseName("SHOP");
+        q.SetSQL({"SELECT 1"});
+        EXPECT_EQ(ErrorText<EDatabaseError>([&] { q.Open(); }).toStdString(), c.error.toStdString()) << c.what;
         EXPECT_FALSE(q.Active()) << c.what;
     }
 }
@@ -477,6 +623,14 @@ GeneratorRun Generate(const QStringList& args) {
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
 }
 
+// The names in a folder, sorted, with blanks between; FIFOs and hidden files too.
+std::string FilesIn(const QString& folder) {
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
+        .join(' ')
+        .toStdString();
+}
+
 // Every row of every table, in rowid order, as text.
 std::map<QString, QStringList> Dump(const QString& path) {
     std::map<QString, QStringList> tables;
@@ -512,7 +666,7 @@ TEST(SampleDb, TheSameOptionsGiveTheSameRows) {
     EXPECT_EQ(a.at("customer.db").size(), 5);
     EXPECT_EQ(a.at("orders.db").size(), 20);
     EXPECT_EQ(a.at("items.db").size(), 60);
-    EXPECT_FALSE(QFile::exists(dir.filePath("a.sqlite.tmp")));
+    EXPECT_EQ(FilesIn(dir.path()), "a.sqlite b.sqlite c.sqlite") << "no temporary file left";
 }
 
 TEST(SampleDb, TheItemsAsDenseAsTheOptionsAllow) {
@@ -546,6 +700,10 @@ TEST(SampleDb, BadOptionsGetTheUsageAndLeaveNoFile) {
         {{out, "--orders", "-5"}, "--orders needs an integer from 0 to 10000000, not '-5'"},
         {{out, "--colour", "red"}, "unknown option '--colour'"},
         {{out, "--seed", "x1"}, "--seed needs a non-negative integer, not 'x1'"},
+        {{out, "--seed", "-5"}, "--seed needs a non-negative integer, not '-5'"},
+        {{out, "--seed", " -5"}, "--seed needs a non-negative integer, not ' -5'"},
+        {{out, "--seed= 5"}, "--seed needs a non-negative integer, not ' 5'"},
+        {{out, "--parts", " 5"}, "--parts needs an integer from 0 to 10000000, not ' 5'"},
         {{out, out + "2"}, "more than one output file"},
         {{out, "--parts", "1"}, "--parts must be at least 2"},
         {{out, "--orders", "1"}, "--orders must be at least 2"},
@@ -559,8 +717,7 @@ TEST(SampleDb, BadOptionsGetTheUsageAndLeaveNoFile) {
         EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.reason)) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("usage: quadrix-sampledb OUT")) << r.err.toStdString();
-        EXPECT_FALSE(QFile::exists(out)) << c.args.join(' ').toStdString();
-        EXPECT_FALSE(QFile::exists(out + ".tmp")) << c.args.join(' ').toStdString();
+        EXPECT_EQ(FilesIn(dir.path()), "") << c.args.join(' ').toStdString();
     }
 }
 
@@ -588,14 +745,129 @@ TEST(SampleDb, LoadsOnlyThroughAPostgreSQLAlias) {
     }
 }
 
-TEST(SampleDb, ReplacesAnExistingFileWhole) {
+TEST(SampleDb, ReplacesAnExistingFileWholeAndLeavesTheUsersFilesAlone) {
     QTemporaryDir dir;
     const QString out = dir.filePath("db.sqlite");
     WriteFile(out, "not a database");
-    WriteFile(out + ".tmp", "left over");
+    WriteFile(out + ".tmp", "the user's own");
     ASSERT_EQ(Generate({out, "--parts", "3", "--orders", "2", "--items", "2"}).exitCode, 0);
     EXPECT_EQ(Dump(out).at("items.db").size(), 2);
-    EXPECT_FALSE(QFile::exists(out + ".tmp"));
+    QFile mine(out + ".tmp");
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), "the user's own");
+    EXPECT_EQ(FilesIn(dir.path()), "db.sqlite db.sqlite.tmp");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "the mode a new file gets, not the temporary file's 0600";
+}
+
+TEST(SampleDb, AFailedRunSaysSoAndLeavesTheTargetAsItWas) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("taken/inside");
+    struct Case {
+        const char* what;
+        QString out;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"a directory at the target", dir.filePath("taken"), "Is a directory; '" + dir.filePath("taken") + "' was left as it was"},
+        {"no such folder", dir.filePath("none/db.sqlite"),
+         "cannot create a temporary file in '" + dir.filePath("none") + "': No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const GeneratorRun r = Generate({c.out, "--parts", "3", "--orders", "2", "--items", "2"});
+        EXPECT_EQ(r.exitCode, 1) << c.what;
+        EXPECT_TRUE(r.err.contains(c.reason)) << c.what << ": " << r.err.toStdString();
+        EXPECT_EQ(FilesIn(dir.path()), "taken") << c.what;
+        EXPECT_EQ(FilesIn(dir.filePath("taken")), "inside") << c.what;
+    }
+}
+
+// Row counts of the orders and items, or {-1, -1} when the file is no whole database.
+std::pair<long long, long long> OrdersAndItems(const QString& path) {
+    sqlite3* db = nullptr;
+    std::pair<long long, long long> counts{-1, -1};
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        auto single = [&](const char* sql) {
+            sqlite3_stmt* stmt = nullptr;
+            QString value;
+            if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            sqlite3_finalize(stmt);
+            return value;
+        };
+        if (single("PRAGMA integrity_check") == "ok")
+            counts = {single("SELECT COUNT(*) FROM \"orders.db\"").toLongLong(),
+                      single("SELECT COUNT(*) FROM \"items.db\"").toLongLong()};
+    }
+    sqlite3_close(db);
+    return counts;
+}
+
+TEST(SampleDb, TwoRunsAtOnceLeaveOneWholeDatabaseOfOneOfThem) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("db.sqlite");
+    // Big enough that the two runs overlap; they differ in their counts.
+    const std::pair<long long, long long> a{3000, 150000}, b{3001, 150001};
+    auto start = [&](QProcess& p, std::pair<long long, long long> counts, const char* seed) {
+        p.start(Generator(), {out, "--parts", "200", "--orders", QString::number(counts.first), "--items",
+                              QString::number(counts.second), "--seed", seed});
+    };
+    for (int round = 0; round < 2; ++round) {
+        QProcess first, second;
+        start(first, a, "1");
+        start(second, b, "2");
+        ASSERT_TRUE(first.waitForFinished(120000));
+        ASSERT_TRUE(second.waitForFinished(120000));
+        // Both succeeded: each put its whole database at the target in one step.
+        EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        const auto counts = OrdersAndItems(out);
+        EXPECT_TRUE(counts == a || counts == b) << "round " << round << ": " << counts.first << " orders, " << counts.second << " items";
+        EXPECT_EQ(FilesIn(dir.path()), "db.sqlite") << "round " << round;
+    }
+}
+
+TEST(SampleDb, ARunEndedByASignalLeavesTheTargetAsItWas) {
+    struct Case {
+        const char* what;
+        int signal;
+        bool removesItsFile;  // false: SIGKILL cannot be caught
+    };
+    const std::vector<Case> cases = {
+        {"SIGTERM", SIGTERM, true},
+        {"SIGINT", SIGINT, true},
+        {"SIGKILL", SIGKILL, false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("db.sqlite");
+        ASSERT_EQ(Generate({out, "--parts", "3", "--orders", "2", "--items", "2"}).exitCode, 0);
+        const auto before = Dump(out);
+        QProcess run;
+        run.start(Generator(), {out, "--parts", "1000", "--orders", "20000", "--items", "1000000"});
+        ASSERT_TRUE(run.waitForStarted());
+        // Ended while its temporary file is being written.
+        QDeadlineTimer deadline(30000);
+        auto writing = [&] {
+            for (const QFileInfo& file : QDir(dir.path()).entryInfoList(QDir::Files))
+                if (file.fileName() != "db.sqlite" && file.size() > 0) return true;
+            return false;
+        };
+        while (!writing() && !deadline.hasExpired() && run.state() == QProcess::Running) QThread::msleep(5);
+        ASSERT_TRUE(writing()) << c.what << ": the run never began its file";
+        ASSERT_EQ(::kill(static_cast<pid_t>(run.processId()), c.signal), 0);
+        ASSERT_TRUE(run.waitForFinished(30000));
+        EXPECT_EQ(run.exitStatus(), QProcess::CrashExit) << c.what;
+        EXPECT_EQ(Dump(out), before) << c.what;
+        const std::string left = FilesIn(dir.path());
+        if (c.removesItsFile)
+            EXPECT_EQ(left, "db.sqlite") << c.what;
+        else
+            EXPECT_EQ(std::count(left.begin(), left.end(), ' '), 1) << c.what << ": the target and the run's own file: " << left;
+    }
 }
 
 }  // namespace

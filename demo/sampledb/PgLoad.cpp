@@ -92,8 +92,9 @@ bool LoadSampleIntoPostgres(const SampleDbOptions& options, std::string& error) 
         const DatabaseEngine::TAliasTarget target = DatabaseEngine::FindAlias(alias);
         if (target.Driver != DatabaseEngine::TDriver::PostgreSQL)
             throw EDatabaseError(QString("alias '%1' names the SQLite database %2; give that file as OUT instead")
-                                     .arg(alias, target.Path));
-        const QString context = QString("cannot load the sample into alias '%1' (%2): ").arg(alias, DatabaseEngine::Describe(target));
+                                     .arg(DatabaseEngine::ForMessage(alias), DatabaseEngine::Describe(target)));
+        const QString context = QString("cannot load the sample into alias '%1' (%2): ")
+                                    .arg(DatabaseEngine::ForMessage(alias), DatabaseEngine::Describe(target));
         {
             QSqlDatabase db = DatabaseEngine::ConnectPostgres(target, connection, context);
             try {

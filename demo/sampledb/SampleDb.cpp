@@ -2,13 +2,21 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 const char* const SampleDbUsage =
@@ -193,8 +201,10 @@ std::string isoDate(long long days) {
     return format("%04lld-%02lld-%02lld", y, m, d);
 }
 
+// Numbers are digits only: strtoll and strtoull would skip leading blanks and
+// take a sign, and strtoull turns "-5" into a huge seed.
 bool parseNumber(const char* text, long long lo, long long hi, long long& value) {
-    if (!text || !*text) return false;
+    if (!text || !(*text >= '0' && *text <= '9')) return false;
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(text, &end, 10);
@@ -204,7 +214,7 @@ bool parseNumber(const char* text, long long lo, long long hi, long long& value)
 }
 
 bool parseSeed(const char* text, std::uint64_t& value) {
-    if (!text || !*text || *text == '-') return false;
+    if (!text || !(*text >= '0' && *text <= '9')) return false;
     errno = 0;
     char* end = nullptr;
     const unsigned long long v = std::strtoull(text, &end, 0);
@@ -468,35 +478,172 @@ bool ValidateSampleDbOptions(const SampleDbOptions& o, std::string& error) {
     return error.empty();
 }
 
-bool WriteSampleDb(const std::string& path, const SampleDbOptions& options, std::string& error) {
-    if (!ValidateSampleDbOptions(options, error)) return false;
-    const std::string tmp = path + ".tmp";
-    std::remove(tmp.c_str());
+namespace {
+
+// This run's temporary file while it stands under its own name: a signal
+// that ends the run removes it. Only a file this run created is ever named here.
+char pendingFile[PATH_MAX + 1];
+volatile std::sig_atomic_t havePendingFile = 0;
+const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void removePendingFileAndEnd(int signal) {
+    if (havePendingFile) ::unlink(pendingFile);
+    ::raise(signal);  // SA_RESETHAND restored the default action: the run ends as the signal says
+}
+
+// Holds the ending signals back while the file and pendingFile change together.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : endingSignals) sigaddset(&set, s);
+        sigprocmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved_;  // the mask before
+};
+
+// The handlers for the ending signals, for the lifetime of the object; a
+// signal the caller ignores (nohup) stays ignored.
+class RemoveOnSignal {
+public:
+    RemoveOnSignal() {
+        struct sigaction action {};
+        action.sa_handler = removePendingFileAndEnd;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+            sigaction(endingSignals[i], nullptr, &saved_[i]);
+            if (saved_[i].sa_handler != SIG_IGN) sigaction(endingSignals[i], &action, nullptr);
+        }
+    }
+    ~RemoveOnSignal() {
+        for (std::size_t i = 0; i < std::size(endingSignals); ++i) sigaction(endingSignals[i], &saved_[i], nullptr);
+    }
+    RemoveOnSignal(const RemoveOnSignal&) = delete;
+    RemoveOnSignal& operator=(const RemoveOnSignal&) = delete;
+
+private:
+    struct sigaction saved_[std::size(endingSignals)];  // the handlers before
+};
+
+std::string systemError(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// The folder a path's file stands in.
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The temporary file of one run: created exclusively (mkstemp) in the
+// target's folder, so that the rename stays on one file system and no two
+// runs, nor a file of the user's, ever share its name. It is this run's own,
+// so it may be removed.
+class RunFile {
+public:
+    ~RunFile() { Remove(); }
+    bool Create(const std::string& target, std::string& error) {
+        std::string name = folderOf(target) + "/quadrix-sampledb.XXXXXX.tmp";
+        if (name.size() > PATH_MAX) {
+            error = "the folder of '" + target + "' has too long a name";
+            return false;
+        }
+        {
+            SignalsHeld held;
+            fd_ = ::mkstemps(name.data(), 4);
+            if (fd_ >= 0) {
+                std::memcpy(pendingFile, name.c_str(), name.size() + 1);
+                havePendingFile = 1;
+            }
+        }
+        if (fd_ < 0) {
+            error = "cannot create a temporary file in '" + folderOf(target) + "': " + systemError(errno);
+            return false;
+        }
+        path_ = name;
+        // mkstemp's 0600 is for secrets; the database is not one.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd_, 0666 & ~mask);
+        return true;
+    }
+    const std::string& Path() const { return path_; }
+    // Its data on the disk before it takes the target's name.
+    bool Sync(std::string& error) {
+        if (::fsync(fd_) == 0) return true;
+        error = "cannot write '" + path_ + "': " + systemError(errno);
+        return false;
+    }
+    // Puts the file at target in one step; false leaves target as it was.
+    bool RenameTo(const std::string& target, std::string& error) {
+        SignalsHeld held;
+        if (::rename(path_.c_str(), target.c_str()) != 0) {
+            error = "cannot rename '" + path_ + "' to '" + target + "': " + systemError(errno);
+            return false;
+        }
+        havePendingFile = 0;
+        path_.clear();
+        // Best effort: the name's durability; what stands at target is ours either way.
+        if (const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return true;
+    }
+    void Remove() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (path_.empty()) return;
+        SignalsHeld held;
+        ::unlink(path_.c_str());
+        havePendingFile = 0;
+        path_.clear();
+    }
+
+private:
+    int fd_ = -1;       // held open for the final fsync
+    std::string path_;  // empty once renamed or removed
+};
+
+// Writes the database into the empty file at path.
+bool writeDatabase(const std::string& path, const SampleDbOptions& options, std::string& error) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        error = "cannot create '" + tmp + "': " + (db ? sqlite3_errmsg(db) : "out of memory");
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        error = "cannot open '" + path + "': " + (db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
-        std::remove(tmp.c_str());
         return false;
     }
     bool ok;
     std::string why;
     {
         SqliteWriter w(db);
+        // No journal: a failed run's file is removed, never used.
         ok = w.Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;") && w.CreateTables() &&
              generate(options, w) && w.Exec("COMMIT;");
         why = w.error;
     }  // the statements go before the file closes
     const int closed = sqlite3_close(db);
     if (!ok || closed != SQLITE_OK) {
-        error = "cannot write '" + tmp + "': " + (ok ? std::string("close failed") : why);
-        std::remove(tmp.c_str());
-        return false;
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = "cannot rename '" + tmp + "' to '" + path + "'";
-        std::remove(tmp.c_str());
+        error = "cannot write '" + path + "': " + (ok ? std::string("close failed") : why);
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteSampleDb(const std::string& path, const SampleDbOptions& options, std::string& error) {
+    if (!ValidateSampleDbOptions(options, error)) return false;
+    RemoveOnSignal removeOnSignal;
+    RunFile file;
+    const bool ok = file.Create(path, error) && writeDatabase(file.Path(), options, error) && file.Sync(error) &&
+                    file.RenameTo(path, error);
+    if (!ok) error += "; '" + path + "' was left as it was";
+    return ok;
 }

@@ -67,8 +67,13 @@ bool ParseSampleDbArgs(int argc, const char* const* argv, SampleDbOptions& optio
 // and one order are kept free of items.
 bool ValidateSampleDbOptions(const SampleDbOptions& options, std::string& error);
 
-// Writes the database to path + ".tmp" in one transaction and renames it to
-// path; on failure nothing is left at either name.
+// Writes the database into a temporary file of its own beside path (created
+// exclusively, so no other run and no file of the user's shares its name),
+// syncs it and renames it to path in one step. True: path holds this run's
+// whole database. False: path was left as it was and the temporary file is
+// gone. A SIGINT, SIGTERM, SIGHUP or SIGQUIT during the run removes the
+// temporary file before it ends the process; a SIGKILL leaves it behind
+// (quadrix-sampledb.XXXXXX.tmp), never at path.
 bool WriteSampleDb(const std::string& path, const SampleDbOptions& options, std::string& error);
 
 // Loads the sample into the PostgreSQL database options.alias names in the

@@ -18,10 +18,17 @@
 //   Path=shop.sqlite       the database file (SQLite)
 //
 // Names, keys and driver names are case-insensitive; ";" and "#" start
-// comment lines; the first definition of a name counts. A PostgreSQL key
-// left out is libpq's to fill (PGHOST, PGPORT, PGUSER, ... or its defaults).
-// There is no password key: credentials come from PostgreSQL's own sources
-// (the password file, the service file, the server's trust or peer rules).
+// comment lines; the first definition of a name counts. A section header
+// without its "]" or without a name, met before the alias, is refused. A
+// PostgreSQL key left out is libpq's to fill (PGHOST, PGPORT, PGUSER, ... or
+// its defaults). There is no password key: credentials come from
+// PostgreSQL's own sources (the password file, the service file, the
+// server's trust or peer rules).
+//
+// The configuration and a SQLite database must be regular files: a FIFO, a
+// directory or a device is refused by name before anything is read from it.
+// Messages echo values through ForMessage, so no value shows whole when
+// long, nor with its credentials.
 
 #include <QSqlDatabase>
 #include <QString>
@@ -42,13 +49,23 @@ struct TAliasTarget {
     QString Service;                   // PostgreSQL: service file entry; empty for none
 };
 
+// The text with what stands between "://" and "@" (to the last "@"), and the
+// value of a "password=" parameter, replaced by ***.
+QString HideCredentials(QString text);
+
+// How messages echo a value from outside (a path, a key, a name): credentials
+// hidden, then cut to MessageValueLength characters ending in "…".
+constexpr qsizetype MessageValueLength = 160;
+QString ForMessage(const QString& value);
+
 // The configuration used while $QUADRIX_ENGINE_CONFIG is unset; empty for none.
 void SetDefaultConfigFile(const QString& path);
 QString DefaultConfigFile();
 
 // The target of an alias; raises EDatabaseError for an unknown alias, a
-// configuration the alias cannot work with (saying which key, never echoing
-// what might be a secret), or a missing SQLite file.
+// configuration the alias cannot work with (saying which key or line, never
+// echoing what might be a secret), an alias with an empty value, an address
+// where a file belongs, or a SQLite file that is missing or not a regular file.
 TAliasTarget FindAlias(const QString& alias);
 
 // The database file an alias names; raises EDatabaseError for an unknown alias,
@@ -56,13 +73,14 @@ TAliasTarget FindAlias(const QString& alias);
 QString ResolveAlias(const QString& alias);
 
 // How messages name a target: the file, or "PostgreSQL database 'shop' on
-// /run/postgresql:5432 as clerk" with whatever parts it has.
+// /run/postgresql:5432 as clerk" with whatever parts it has, each through
+// ForMessage.
 QString Describe(const TAliasTarget& target);
 
 // A new Qt connection of that name to a PostgreSQL target, opened through
 // Qt's QPSQL driver; libpq finds the credentials. On failure the connection
 // is removed again and EDatabaseError raised with errorContext followed by
-// the driver's text. The caller removes the connection when done.
+// the driver's text (credentials hidden). The caller removes the connection when done.
 QSqlDatabase ConnectPostgres(const TAliasTarget& target, const QString& connectionName, const QString& errorContext);
 
 }  // namespace DatabaseEngine

@@ -36,7 +36,9 @@ QString TApplication::TitleFor(const QString& executablePath) {
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
     if (dot >= 0) name.truncate(dot);
     if (name.isEmpty()) return name;
-    return name.left(1).toUpper() + name.mid(1).toLower();
+    // The first character as the file has it. Lowering the rest leaves the low
+    // half of a first surrogate pair as it is.
+    return name.left(1) + name.mid(1).toLower();
 }
 
 void TApplication::RegisterForm(QWidget* form) {

@@ -27,7 +27,7 @@ public:
     ~TApplication() override;
 
     // The executable's file name up to its first ".", every character after
-    // the first in lower case.
+    // the first in lower case; the first stays as the file name has it.
     QString Title() const;
     // The same rule for any executable path.
     static QString TitleFor(const QString& executablePath);

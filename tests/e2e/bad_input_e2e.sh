@@ -63,12 +63,12 @@ EOF
 printf '[Aliases]\nDBDEMOS=%s\n' "$out/bad.sqlite" >"$out/engine.ini"
 
 # The error boxes carry the application's title: the file name up to its
-# first ".", every character after the first in lower case.
+# first ".", every character after the first in lower case (the first as it is).
 name=$(basename "$demo")
 name=${name%%.*}
 first=${name:0:1}
 rest=${name:1}
-title="${first^^}${rest,,}"
+title="${first}${rest,,}"
 lots="'lots' is not a valid integer value."
 
 start_demo QUADRIX_ENGINE_CONFIG="$out/engine.ini"

@@ -64,8 +64,13 @@ demo_alive() {
 }
 
 # windows TITLE: the visible windows with exactly that title, one a line.
+# xdotool's --name ignores case, so each name found is compared again.
 windows() {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null
+    local id
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+        [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && echo "$id"
+    done
+    return 0
 }
 
 # find_window TITLE SECONDS: the visible window with exactly that title.
