@@ -158,7 +158,10 @@ void CheckRepaint(World& w, Check& check) {
             if (rect.IsEmpty() || rect.Right > vw || rect.Bottom > vh || rect.Width() < 8 || rect.Height() < 8) continue;
             if (g.EditorMode() && c == g.Col() && r == g.Row()) continue;
             const CellKey k{c, r};
-            const QRgb bg = img.pixel(rect.Left + 2, rect.Top + 2);
+            // The background where text cannot be: text starts 3 pixels in on columns 0 to 2 and
+            // stops 5 pixels short of the right edge on the others, so a narrow cell's number
+            // covers its left margin. Both points lie inside the cursor frame.
+            const QRgb bg = img.pixel(c <= 2 ? rect.Left + 2 : rect.Right - 3, rect.Top + 2);
             bool uniform = true;
             for (int py = rect.Top + 2; uniform && py < rect.Bottom - 2; ++py)
                 for (int px = rect.Left + 2; uniform && px < rect.Right - 2; ++px) uniform = img.pixel(px, py) == bg;
