@@ -5,6 +5,11 @@
 // steps. Steps carry raw random numbers that are read against the state the
 // grid is in when they run, so any sub-list of a seed's steps is still a valid
 // run; the shrinker relies on that.
+//
+// The rooms: Scenario (a seed's keys and data as plain rows), World (the grid
+// over data sets holding them, and the log of a step), Oracle (what a paint
+// should show, searched in the plain rows), Checks (the invariants), Steps
+// (the step kinds and their table), Runner (running and shrinking).
 
 #include <QString>
 #include <cstdint>
@@ -13,6 +18,7 @@
 
 namespace soak {
 
+// Each kind has its functions and its row in the step table (Steps.cpp).
 enum class StepKind : std::uint8_t {
     Activate,
     Deactivate,

@@ -1,92 +1,130 @@
 #pragma once
-// The generated data of a seed, kept twice: in the data sets the grid reads,
-// and as plain rows the invariants search directly.
+// The world of one run: the grid under test over the data sets of a seed's
+// scenario, and the log of what the grid raised, painted and reported while a
+// step ran. Steps act on it, the oracle and the checks read it.
 
-#include <Quadrix/data/Field.h>
-#include <Quadrix/core/Variant.h>
+#include "Scenario.h"
+#include "Soak.h"
 
+#include <Quadrix/TQuadrix.h>
+#include <Quadrix/core/Exceptions.h>
+#include <Quadrix/data/DataSource.h>
+#include <Quadrix/data/MemDataSet.h>
+#include <Quadrix/ui/Dialogs.h>
+
+#include <QPoint>
 #include <QString>
 #include <QStringList>
-#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace soak {
 
-// splitmix64: the same numbers on every machine and library.
-class Rng {
+// Activation's boxes; every other box the grid opens goes to the log as a report.
+inline const QString kDataErrorCaption = "Data Error";
+
+struct Raise {
+    bool paint;    // raised out of a paint cycle, else out of a mouse or key handler
+    QString text;  // the exception's message
+};
+
+// The log of one step, in order: what the grid raised into Qt's hands, where
+// a paint finished clean, and what the error reporting showed.
+struct LogEntry {
+    enum Kind { Raised, CleanPaint, Reported } kind;  // what happened
+    Raise raise;  // Raised: the error; Reported: the text shown; CleanPaint: paint tells a whole paint
+};
+
+struct CellKey {
+    int col, row;  // grid coordinates
+    bool operator<(const CellKey& o) const { return col != o.col ? col < o.col : row < o.row; }
+    bool operator==(const CellKey&) const = default;
+};
+
+class World;
+
+// The grid with a tap on the entry points Qt calls: what they raise is logged
+// before the platform's net reports it.
+class SoakGrid : public TQuadrix {
 public:
-    explicit Rng(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t Next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    std::uint32_t Below(std::uint32_t n) { return n == 0 ? 0 : static_cast<std::uint32_t>(Next() % n); }
-    bool Chance(int percent) { return Below(100) < static_cast<std::uint32_t>(percent); }
+    explicit SoakGrid(World& w) : world_(w) {}
+
+protected:
+    void Paint() override;
+    bool SelectCell(int ACol, int ARow) override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void KeyDown(int& Key, TShiftState Shift) override;
+    void KeyPress(QChar& Key) override;
 
 private:
-    std::uint64_t state_;  // advances by the golden-ratio step
+    template <typename F>
+    bool tap(bool paint, F&& f);
+    World& world_;   // where the log lives
+    int depth_ = 0;  // nesting of tapped entry points; only the outermost logs
 };
 
-enum Axis { AxisX = 0, AxisY = 1, AxisZ = 2 };
+inline TStringList ToList(const QStringList& l) { return TStringList(l); }
 
-// How one key is typed on the X/Y side and on the Z side.
-enum class KeyKind : std::uint8_t {
-    Int,         // integers both sides; some X/Y values are equal doubles in the integer field
-    Str,         // case-sensitive strings from a pool with near misses ("a", "A", "ab")
-    Float,       // doubles both sides
-    IntVsFloat,  // integer field on X/Y, double field with the equal value on Z
-    FloatVsInt,  // the other way round
-    StrVsInt,    // digits as text on X/Y, the integer on Z: never equal
+class World {
+public:
+    // The seed's scenario in data sets, the grid bound to them with the seed's
+    // first settings, mostly open and active; the log starts empty.
+    World(std::uint64_t seed, const Options& options);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    TMemDataSet& DataSet(int axis) { return axis == AxisX ? x : axis == AxisY ? y : z; }
+    const TMemDataSet& DataSet(int axis) const { return axis == AxisX ? x : axis == AxisY ? y : z; }
+    TDataSource& OwnSource(int axis) { return axis == AxisX ? sx : axis == AxisY ? sy : sz; }
+    Table& TableOf(int axis) { return axis == AxisX ? scenario.x : axis == AxisY ? scenario.y : scenario.z; }
+    // The source the grid holds for the axis now, which a step may have replaced.
+    TDataSource* GridSource(int axis) const {
+        return axis == AxisX ? grid->Source_X() : axis == AxisY ? grid->Source_Y() : grid->Source_Z();
+    }
+    bool Bound(int axis) const { return GridSource(axis) && GridSource(axis)->DataSet(); }
+
+    // Host code: what the call raises is caught and returned, and stays out of the log.
+    template <typename F>
+    std::optional<QString> Host(F&& f);
+    // Lets queued paints and reports run.
+    void Settle();
+    QPoint Centre(int col, int row) const;
+    // The cells the pick accepts that have a rectangle on screen, row by row.
+    std::vector<CellKey> ShownCells(bool (*pick)(const SoakGrid&, int, int)) const;
+
+    std::vector<LogEntry> log;  // this step's raises, clean paints and reports, in order
+    bool wholePaint = false;    // the running paint redraws everything (the check repaint)
+    int hostDepth = 0;          // inside a call made as host code: what it raises comes back to us
+
+    Scenario scenario;                              // the seed's data as plain rows, kept in step with the data sets
+    TMemDataSet x{"X"}, y{"Y"}, z{"Z"};             // the data sets the grid reads
+    TDataSource sx{&x}, sy{&y}, sz{&z};             // their own sources
+    TDataSource noData;                             // a source with no data set
+    std::vector<int> rowMap;                        // Y record per data row, from the last activation
+    bool unwatched[3] = {};                         // axis went away while its shown field was empty
+    std::set<QString> paintRaisedSinceClean;        // paint errors met since the last clean whole paint
+    std::vector<DialogRequest> dialogs;             // every box, in order
+    std::unique_ptr<SoakGrid> grid;                 // the grid under test
+    std::map<CellKey, QString> seenZ, seenX, seenY; // texts the drawing events got
+    std::vector<std::pair<QString, Variant>> selects;  // OnFieldSelect calls
 };
 
-struct Column {
-    QString name;     // field name
-    TFieldType type;  // declared type
-};
-
-struct Table {
-    QString name;                             // data set name, prefixes its errors
-    std::vector<Column> columns;              // field definitions in order
-    std::vector<std::vector<Variant>> rows;   // records in order
-
-    // Case-insensitive, as the data layer finds fields; -1 when unknown.
-    int Find(const QString& field) const;
-};
-
-// The four key slots, in the order KX1, KX2, KY1, KY2.
-struct Scenario {
-    int keysX = 1;             // key fields used on X (0 to 2)
-    int keysY = 1;             // key fields used on Y (1 or 2)
-    KeyKind kinds[4] = {};     // per slot
-    Table x, y, z;             // the generated data
-
-    QStringList KeyFieldsX() const;
-    QStringList KeyFieldsY() const;
-    QStringList KeyFieldsZ() const;
-};
-
-Scenario GenerateScenario(std::uint64_t seed);
-
-// One more record for a table of the scenario, from its own seed.
-std::vector<Variant> GenerateRecord(const Scenario& s, Axis axis, std::uint64_t seed);
-// A key value for a slot, as the X/Y side or as the Z side stores it.
-Variant KeyValue(KeyKind kind, bool zSide, int index);
-
-// Equality as the grid's lookup promises it: Null and unassigned never match,
-// numbers compare by value across integer and double, strings exactly and
-// case-sensitively, values of different kinds never.
-bool KeyEqual(const Variant& a, const Variant& b);
-
-// The settings steps choose from, shared by the runner and the step texts;
-// the working values repeat so that a grid broken by one step is mended soon.
-extern const char* const kVisibleX[8];
-extern const char* const kVisibleZ[8];
-extern const QStringList kVisibleY[10];
-// 0 the right names, 1 blank entries, 2 lower case, 3 an unknown name, 4 the last dropped, 5 surrounding blanks.
-inline int KeyVariant(std::uint32_t b) { return b % 10 < 5 ? 0 : static_cast<int>(b % 10) - 4; }
-// 0 the axis' own source, 1 nil, 2 a source without data set.
-inline int SourceVariant(std::uint32_t b) { return b % 5 < 3 ? 0 : static_cast<int>(b % 5) - 2; }
+template <typename F>
+std::optional<QString> World::Host(F&& f) {
+    ++hostDepth;
+    std::optional<QString> raised;
+    try {
+        f();
+    } catch (const Exception& e) {
+        raised = e.Message();
+    }
+    --hostDepth;
+    return raised;
+}
 
 }  // namespace soak

@@ -63,6 +63,22 @@ TEST(Soak, LongRun) {
                 clock.elapsed() / 1000.0);
 }
 
+// Cell (3, 3) of seed 900366 made 12 by 12 pixels in the highlighted column:
+// its right-aligned number covers the cell's left margin, so only a check that
+// reads the background where text cannot be sees the right grey. Spelled out
+// rather than drawn from the seed, so that new step kinds leave it as it is.
+TEST(Soak, ANarrowHighlightedCellShowsItsGrey) {
+    const std::vector<Step> steps = {
+        {StepKind::SetSource, 0, 3, 0},    // Source_X := nil
+        {StepKind::SetCellSize, 0, 3, 1},  // ColWidths[3] := 12
+        {StepKind::Activate, 2, 0, 0},     // the own sources again, switched off and on
+        {StepKind::SetSelectedCol, 4, 0, 0},  // SelectedCol := 3
+        {StepKind::SetCellSize, 1, 3, 1},  // RowHeights[3] := 12
+    };
+    const auto failure = soak::Run(900366, steps);
+    EXPECT_FALSE(failure.has_value()) << Report(900366, steps, failure.value_or(Failure{})).toStdString();
+}
+
 // The checks bite: with the plain rows missing one Z record the comparison
 // fails, and the shrinker brings the run down to a handful of steps that
 // still fail the same way and pass with the true rows.
