@@ -2,7 +2,6 @@
 
 #include <Quadrix/data/Field.h>
 
-#include <QTimeZone>
 #include <cmath>
 #include <cstring>
 
@@ -102,10 +101,11 @@ constexpr std::int64_t msPerDay = 86400000;
 constexpr std::int64_t julianDayOf1970 = 2440588;
 }  // namespace
 
-std::int64_t WallClockMs(const QDateTime& dt) {
-    const QDateTime local = dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime();
-    return (local.date().toJulianDay() - julianDayOf1970) * msPerDay + local.time().msecsSinceStartOfDay();
+std::int64_t WallClockMs(const QDate& date, const QTime& time) {
+    return (date.toJulianDay() - julianDayOf1970) * msPerDay + time.msecsSinceStartOfDay();
 }
+
+std::int64_t WallClockMs(const QDateTime& dt) { return WallClockMs(dt.date(), dt.time()); }
 
 QDateTime FromWallClockMs(std::int64_t ms) {
     std::int64_t days = ms / msPerDay;
@@ -114,7 +114,8 @@ QDateTime FromWallClockMs(std::int64_t ms) {
         rest += msPerDay;
         --days;
     }
-    return QDateTime(QDate::fromJulianDay(days + julianDayOf1970), QTime::fromMSecsSinceStartOfDay(static_cast<int>(rest)));
+    return QDateTime(QDate::fromJulianDay(days + julianDayOf1970), QTime::fromMSecsSinceStartOfDay(static_cast<int>(rest)),
+                     Qt::UTC);
 }
 
 namespace {
