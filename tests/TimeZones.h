@@ -3,10 +3,11 @@
 // process, the zones every case runs under, and the clocks that some of them
 // skip.
 //
-// Qt 6.4 on Linux computes local time through the C library (mktime and
-// localtime_r after tzset) and reads the zone's name from TZ each time, so
-// setenv("TZ") followed by tzset() takes effect at once, for Qt and for the
-// C library alike; nothing is cached that would need a restart.
+// Qt 6.4.2 on Linux follows a change of TZ at once: a local conversion right
+// after setenv() uses the new zone, with or without tzset(), and
+// QTimeZone::systemTimeZoneId() names it (checked by a conversion after each
+// change); nothing cached asks for a restart. tzset() is still called here
+// for the C library's own callers of localtime().
 // Offsets() shows whether the zone really is in effect: a named zone needs the
 // tzdata package, and without it the C library falls back to UTC in silence,
 // so a test meant to run away from UTC would pass for the wrong reason.

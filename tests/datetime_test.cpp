@@ -104,6 +104,39 @@ TEST(WallClockVariants, AnEditedFieldKeepsTheClockAndLocateFindsIt) {
     });
 }
 
+// The store writes a date-time's text itself, for the paint loop; it must
+// be the text of the value, at the edges of the calendar too.
+TEST(WallClockVariants, TheStoreShowsTheTextOfTheValue) {
+    struct Case {
+        QDateTime clock;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC), "0001-01-01"},
+        {QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC), "0999-12-31 23:59:59.999"},
+        {QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 1), Qt::UTC), "1969-12-31 23:59:59.001"},
+        {QDateTime(QDate(1970, 1, 1), QTime(0, 0, 0, 1), Qt::UTC), "1970-01-01 00:00:00.001"},
+        {QDateTime(QDate(2019, 3, 31), QTime(2, 30), Qt::UTC), "2019-03-31 02:30:00"},
+        {QDateTime(QDate(9999, 12, 31), QTime(0, 0, 1), Qt::UTC), "9999-12-31 00:00:01"},
+        {QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC), "10000-01-01"},
+        {QDateTime(QDate(-44, 3, 15), QTime(12, 0), Qt::UTC), nullptr},  // whatever Variant writes
+    };
+    InEveryZone([&] {
+        TMemDataSet ds("D");
+        ds.AddField("At", ftDateTime);
+        for (const Case& c : cases) ds.AppendRecord({Variant(c.clock)});
+        ds.Open();
+        for (int i = 0; i < static_cast<int>(cases.size()); ++i) {
+            const Case& c = cases[static_cast<std::size_t>(i)];
+            ds.SetRecNo(i + 1);
+            EXPECT_EQ(ds.FieldByName("At")->AsString(), Variant(c.clock).AsString()) << i;
+            if (c.text) {
+                EXPECT_EQ(ds.FieldByName("At")->AsString(), QString(c.text)) << i;
+            }
+        }
+    });
+}
+
 // Runs SQL statements on a new database file of our own.
 void MakeDatabase(const QString& path, const std::string& sql) {
     sqlite3* db = nullptr;

@@ -99,7 +99,8 @@ Variant::Variant(double v) : type_(TVarType::Float), float_(v) {}
 Variant::Variant(bool v) : type_(TVarType::Boolean), int_(v ? 1 : 0) {}
 Variant::Variant(const QString& v) : type_(TVarType::String), string_(v) {}
 Variant::Variant(const char* v) : type_(TVarType::String), string_(QString::fromUtf8(v)) {}
-// date() and time() survive even where a local time is invalid for lying in a gap.
+// Qt 6.4 keeps date() and time() of a local time that it calls invalid for
+// lying in a daylight-saving gap, so such a clock still arrives whole.
 Variant::Variant(const QDateTime& v)
     : type_(TVarType::DateTime),
       dateTime_(v.date().isValid() && v.time().isValid() ? QDateTime(v.date(), v.time(), Qt::UTC) : QDateTime()) {}

@@ -5,7 +5,7 @@
 //
 // A date-time is a wall-clock value: a date and a time of day exactly as the
 // database holds them, belonging to no time zone. It is kept as a QDateTime
-// in Qt::UTC, the one representation Qt applies no zone rules to, so the
+// in Qt::UTC, a representation Qt applies no zone rules to, so the
 // machine's time zone never shifts it, and a daylight-saving gap (a local
 // time that does not exist) cannot make it invalid. Equal clocks compare,
 // hash and print alike under every TZ.
