@@ -3,7 +3,7 @@
 # The presets fix the build folders.
 BUILD := build
 SAN_BUILD := build-sanitize
-PACKAGES := cmake g++ make pkg-config \
+PACKAGES := cmake g++ make pkg-config tzdata \
 	qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql postgresql libgl-dev \
 	libsqlite3-dev libgtest-dev libbenchmark-dev \
 	fonts-dejavu-core xvfb xauth xdotool imagemagick python3-xlib

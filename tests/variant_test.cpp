@@ -102,7 +102,8 @@ TEST(VariantNull, OnlyNullIsNull) {
 }
 
 TEST(VariantConversion, ReadsAcrossKinds) {
-    const QDateTime noon(QDate(2026, 5, 1), QTime(12, 0));
+    // Date-times come back as wall clocks in UTC, whatever the machine's zone.
+    const QDateTime noon(QDate(2026, 5, 1), QTime(12, 0), Qt::UTC);
     struct Case {
         const char* what;
         Variant v;
@@ -126,7 +127,7 @@ TEST(VariantConversion, ReadsAcrossKinds) {
     EXPECT_EQ(Variant(" 1.25 ").AsFloat(), 1.25);
     EXPECT_TRUE(Variant("true").AsBoolean());
     EXPECT_EQ(Variant("2026-05-01 12:00:00").AsDateTime(), noon);
-    EXPECT_EQ(Variant(1.5).AsDateTime(), QDateTime(QDate(1899, 12, 31), QTime(12, 0)));
+    EXPECT_EQ(Variant(1.5).AsDateTime(), QDateTime(QDate(1899, 12, 31), QTime(12, 0), Qt::UTC));
 
     EXPECT_EQ(ErrorText<EVariantError>([] { (void)Variant::Null().AsInteger(); }),
               "Could not convert variant of type (Null) into type (Integer)");

@@ -2,14 +2,16 @@
 
 #include <Quadrix/core/Exceptions.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
 
-// The original library's epoch for date-times held as numbers of days.
+// The original library's epoch for date-times held as numbers of days; a
+// wall clock like every date-time here, so that a day is always 24 hours.
 const QDateTime& dayZero() {
-    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
     return zero;
 }
 
@@ -46,17 +48,47 @@ bool parseDouble(const QString& s, double& out) {
     return ok;
 }
 
+bool isDigits(QStringView s) {
+    for (const QChar c : s)
+        if (c < u'0' || c > u'9') return false;
+    return !s.isEmpty();
+}
+
+// "yyyy-MM-dd", optionally followed by ' ' or 'T' and an ISO time of day
+// ("HH:mm", "HH:mm:ss", "HH:mm:ss.zzz", "24:00" for the next midnight). The
+// date and the time are read apart and joined in UTC: a parse through local
+// time would lose a clock that a daylight-saving gap skips. A zone written
+// after the time ("Z", "+02:00") is accepted and the clock kept as written.
 QDateTime parseDateTime(const QString& s) {
     const QString t = s.trimmed();
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (!dt.isValid()) dt = QDateTime::fromString(t, "yyyy-MM-dd HH:mm:ss.zzz");
-    if (!dt.isValid()) dt = QDateTime::fromString(t, "yyyy-MM-dd HH:mm:ss");
-    if (!dt.isValid()) dt = QDateTime::fromString(t, "yyyy-MM-dd HH:mm");
-    if (!dt.isValid()) {
-        const QDate d = QDate::fromString(t, Qt::ISODate);
-        if (d.isValid()) dt = QDateTime(d, QTime(0, 0));
+    if (t.size() < 10) return {};
+    QDate date = QDate::fromString(t.first(10), u"yyyy-MM-dd");
+    if (!date.isValid()) return {};
+    if (t.size() == 10) return QDateTime(date, QTime(0, 0), Qt::UTC);
+    if (t[10] != u' ' && t[10] != u'T') return {};
+    QStringView clock = QStringView(t).sliced(11);
+    if (clock.endsWith(u'Z')) {
+        clock.chop(1);
+    } else {
+        const qsizetype sign = std::max(clock.lastIndexOf(u'+'), clock.lastIndexOf(u'-'));
+        if (sign >= 0) {
+            const QStringView zone = clock.sliced(sign + 1);
+            const bool hhmm = zone.size() == 5 && zone[2] == u':' && isDigits(zone.first(2)) && isDigits(zone.sliced(3));
+            if (!hhmm && !(isDigits(zone) && zone.size() <= 4 && zone.size() != 3)) return {};
+            clock.truncate(sign);
+        }
     }
-    return dt;
+    QTime time;
+    if (clock.startsWith(u"24:")) {
+        // ISO's end of the day: the next day's midnight, and nothing later.
+        if (QTime::fromString(QStringLiteral("00") + clock.sliced(2).toString(), Qt::ISODateWithMs) != QTime(0, 0)) return {};
+        date = date.addDays(1);
+        time = QTime(0, 0);
+    } else {
+        time = QTime::fromString(clock.toString(), Qt::ISODateWithMs);
+    }
+    if (!time.isValid()) return {};
+    return QDateTime(date, time, Qt::UTC);
 }
 
 }  // namespace
@@ -67,7 +99,11 @@ Variant::Variant(double v) : type_(TVarType::Float), float_(v) {}
 Variant::Variant(bool v) : type_(TVarType::Boolean), int_(v ? 1 : 0) {}
 Variant::Variant(const QString& v) : type_(TVarType::String), string_(v) {}
 Variant::Variant(const char* v) : type_(TVarType::String), string_(QString::fromUtf8(v)) {}
-Variant::Variant(const QDateTime& v) : type_(TVarType::DateTime), dateTime_(v) {}
+// Qt 6.4 keeps date() and time() of a local time that it calls invalid for
+// lying in a daylight-saving gap, so such a clock still arrives whole.
+Variant::Variant(const QDateTime& v)
+    : type_(TVarType::DateTime),
+      dateTime_(v.date().isValid() && v.time().isValid() ? QDateTime(v.date(), v.time(), Qt::UTC) : QDateTime()) {}
 
 Variant Variant::Null() {
     Variant v;

@@ -2,6 +2,13 @@
 // A tagged value: unassigned, Null, a scalar, or a one-dimensional array of
 // variants. Copies are deep (arrays copy their elements), as in the original
 // component library.
+//
+// A date-time is a wall-clock value: a date and a time of day exactly as the
+// database holds them, belonging to no time zone. It is kept as a QDateTime
+// in Qt::UTC, a representation Qt applies no zone rules to, so the
+// machine's time zone never shifts it, and a daylight-saving gap (a local
+// time that does not exist) cannot make it invalid. Equal clocks compare,
+// hash and print alike under every TZ.
 
 #include <QDateTime>
 #include <QString>
@@ -19,6 +26,8 @@ public:
     Variant(bool v);
     Variant(const QString& v);
     Variant(const char* v);
+    // Keeps the date and time v shows, whatever its time spec, and drops the
+    // zone: a local 09:30 and a UTC 09:30 give the same value.
     Variant(const QDateTime& v);
 
     static Variant Null();
@@ -33,6 +42,8 @@ public:
     double AsFloat() const;
     bool AsBoolean() const;
     QString AsString() const;  // Null and unassigned give ""
+    // Always in Qt::UTC holding the wall clock (see above): read date() and
+    // time(); toLocalTime() would shift the value by the machine's zone.
     QDateTime AsDateTime() const;
 
     // Arrays (lower bound 0). Store raises "Variant is not an array" on a
@@ -54,7 +65,7 @@ private:
     std::int64_t int_ = 0;     // Integer, Boolean (0/1)
     double float_ = 0;         // Float
     QString string_;           // String
-    QDateTime dateTime_;       // DateTime
+    QDateTime dateTime_;       // DateTime: the wall clock in Qt::UTC, or invalid
     std::vector<Variant> array_;  // Array
 };
 

@@ -2,7 +2,6 @@
 
 #include <Quadrix/data/Field.h>
 
-#include <QTimeZone>
 #include <cmath>
 #include <cstring>
 
@@ -102,10 +101,11 @@ constexpr std::int64_t msPerDay = 86400000;
 constexpr std::int64_t julianDayOf1970 = 2440588;
 }  // namespace
 
-std::int64_t WallClockMs(const QDateTime& dt) {
-    const QDateTime local = dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime();
-    return (local.date().toJulianDay() - julianDayOf1970) * msPerDay + local.time().msecsSinceStartOfDay();
+std::int64_t WallClockMs(const QDate& date, const QTime& time) {
+    return (date.toJulianDay() - julianDayOf1970) * msPerDay + time.msecsSinceStartOfDay();
 }
+
+std::int64_t WallClockMs(const QDateTime& dt) { return WallClockMs(dt.date(), dt.time()); }
 
 QDateTime FromWallClockMs(std::int64_t ms) {
     std::int64_t days = ms / msPerDay;
@@ -114,7 +114,8 @@ QDateTime FromWallClockMs(std::int64_t ms) {
         rest += msPerDay;
         --days;
     }
-    return QDateTime(QDate::fromJulianDay(days + julianDayOf1970), QTime::fromMSecsSinceStartOfDay(static_cast<int>(rest)));
+    return QDateTime(QDate::fromJulianDay(days + julianDayOf1970), QTime::fromMSecsSinceStartOfDay(static_cast<int>(rest)),
+                     Qt::UTC);
 }
 
 namespace {
@@ -453,13 +454,65 @@ Variant TDataStore::Value(int row, int c) const {
     return Variant::Null();
 }
 
+namespace {
+// The text Variant::AsString gives a wall clock ("yyyy-MM-dd", then
+// " HH:mm:ss" unless it is midnight, then ".zzz" if there are milliseconds),
+// written digit by digit; false for a year that needs other than 4 digits.
+bool wallClockText(std::int64_t ms, QString& out) {
+    std::int64_t days = ms / msPerDay;
+    std::int64_t rest = ms % msPerDay;
+    if (rest < 0) {
+        rest += msPerDay;
+        --days;
+    }
+    int y = 0, mo = 0, d = 0;
+    QDate::fromJulianDay(days + julianDayOf1970).getDate(&y, &mo, &d);
+    if (y < 1 || y > 9999) return false;
+    char16_t buf[23];
+    int n = 0;
+    auto put = [&](int v, int width) {
+        for (int k = width - 1; k >= 0; --k, v /= 10) buf[n + k] = static_cast<char16_t>(u'0' + v % 10);
+        n += width;
+    };
+    put(y, 4);
+    buf[n++] = u'-';
+    put(mo, 2);
+    buf[n++] = u'-';
+    put(d, 2);
+    const int msOfDay = static_cast<int>(rest);
+    if (msOfDay != 0) {
+        buf[n++] = u' ';
+        put(msOfDay / 3600000, 2);
+        buf[n++] = u':';
+        put(msOfDay / 60000 % 60, 2);
+        buf[n++] = u':';
+        put(msOfDay / 1000 % 60, 2);
+        if (msOfDay % 1000) {
+            buf[n++] = u'.';
+            put(msOfDay % 1000, 3);
+        }
+    }
+    out = QString(reinterpret_cast<const QChar*>(buf), n);
+    return true;
+}
+}  // namespace
+
 QString TDataStore::Text(int row, int c) const {
     const Column& column = col(c);
-    // The common case of the paint loop; no variant in between.
-    if (column.kind == TColumnKind::String && column.odd.empty() && !IsNull(row, c))
-        return column.dictionary[static_cast<std::size_t>(column.stringIds.Get(static_cast<std::size_t>(row)))];
-    if (column.kind == TColumnKind::Int && column.odd.empty() && !IsNull(row, c))
-        return QString::number(column.ints.Get(static_cast<std::size_t>(row)));
+    // The common cases of the paint loop; no variant in between.
+    if (column.odd.empty() && !IsNull(row, c)) {
+        const auto r = static_cast<std::size_t>(row);
+        switch (column.kind) {
+        case TColumnKind::String: return column.dictionary[static_cast<std::size_t>(column.stringIds.Get(r))];
+        case TColumnKind::Int: return QString::number(column.ints.Get(r));
+        case TColumnKind::DateTime: {
+            QString text;
+            if (wallClockText(column.ints.Get(r), text)) return text;
+            break;
+        }
+        default: break;
+        }
+    }
     return Value(row, c).AsString();
 }
 

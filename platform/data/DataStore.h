@@ -80,7 +80,7 @@ public:
     struct Column {
         std::unique_ptr<TField> field;  // the data set's field for this column
         TColumnKind kind = TColumnKind::String;  // how values are held
-        TPackedInts ints;      // Int, Bool (0/1), DateTime (ms since 1970-01-01, local wall time read as UTC)
+        TPackedInts ints;      // Int, Bool (0/1), DateTime (wall-clock ms since 1970-01-01 00:00, no zone)
         TPackedFloats floats;  // Float
         TPackedInts stringIds;              // String: index into dictionary
         std::vector<QString> dictionary;    // String: each distinct value once
@@ -140,8 +140,13 @@ private:
 // Hash of a value for Locate: equal values (Integer 5 and Float 5.0 alike)
 // hash alike. False for a value that can match nothing (Null, unassigned, NaN).
 bool LocateHash(const Variant& v, std::uint64_t& h);
-// Wall-clock milliseconds of a date-time, as the store keeps them.
+// Wall-clock milliseconds of a date-time, as the store keeps them: the date
+// and time dt shows, whatever its time spec, with no zone conversion, so the
+// value is the same under every TZ (and survives a local time lying in a
+// daylight-saving gap, which Qt calls invalid but whose date and time it keeps).
 std::int64_t WallClockMs(const QDateTime& dt);
+std::int64_t WallClockMs(const QDate& date, const QTime& time);
+// The wall clock back, in Qt::UTC as Variant keeps date-times.
 QDateTime FromWallClockMs(std::int64_t ms);
 // Fast parse of "YYYY-MM-DD[( |T)HH:MM[:SS[.fff]]]"; false for anything else.
 bool ParseIsoWallClock(const QString& text, std::int64_t& ms);

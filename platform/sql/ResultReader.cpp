@@ -41,7 +41,10 @@ TFieldType FieldTypeOf(QMetaType type) {
 
 namespace {
 
-void appendCell(TDataStore& store, int col, TColumnKind kind, const QVariant& v) {
+// PostgreSQL's type id of "timestamp with time zone", which QSqlField::typeID gives.
+constexpr int timestampWithTimeZone = 1184;
+
+void appendCell(TDataStore& store, int col, TColumnKind kind, bool instant, const QVariant& v) {
     if (v.isNull()) {
         store.AppendNull(col);
         return;
@@ -50,11 +53,24 @@ void appendCell(TDataStore& store, int col, TColumnKind kind, const QVariant& v)
     case TColumnKind::Int: store.AppendInt(col, v.toLongLong()); return;
     case TColumnKind::Float: store.AppendFloat(col, v.toDouble()); return;
     case TColumnKind::Bool: store.AppendInt(col, v.toBool() ? 1 : 0); return;
-    case TColumnKind::DateTime:
-        // A timestamp without time zone arrives as local time with the server's wall clock.
-        store.AppendDateTimeMs(col, WallClockMs(v.metaType().id() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0))
-                                                                                       : v.toDateTime()));
-        return;
+    case TColumnKind::DateTime: {
+        // A date or a timestamp is the clock as the server wrote it. The
+        // driver parses a timestamp as a local time, whose date and time are
+        // that text even where the local time lies in a daylight-saving gap
+        // and Qt calls it invalid; so they are taken as they are, never
+        // converted. A timestamp with time zone is an instant, which the
+        // driver hands over in the machine's zone: it is kept as its UTC
+        // clock, as the server holds it, the same under every TZ.
+        const bool dateOnly = v.metaType().id() == QMetaType::QDate;
+        const QDateTime dt = dateOnly ? QDateTime() : instant ? v.toDateTime().toUTC() : v.toDateTime();
+        const QDate date = dateOnly ? v.toDate() : dt.date();
+        const QTime time = dateOnly ? QTime(0, 0) : dt.time();
+        if (date.isValid() && time.isValid()) {
+            store.AppendDateTimeMs(col, WallClockMs(date, time));
+            return;
+        }
+        break;
+    }
     case TColumnKind::String: break;
     }
     store.AppendString(col, v.toString());
@@ -82,9 +98,14 @@ void read(const DatabaseEngine::TAliasTarget& target, const QString& connectionN
     }
     store.DefineColumns(defs);
     std::vector<TColumnKind> kinds;
-    for (int c = 0; c < columns; ++c) kinds.push_back(store.columns[static_cast<std::size_t>(c)].kind);
+    std::vector<bool> instants;
+    for (int c = 0; c < columns; ++c) {
+        kinds.push_back(store.columns[static_cast<std::size_t>(c)].kind);
+        instants.push_back(record.field(c).typeID() == timestampWithTimeZone);
+    }
     while (q.next()) {
-        for (int c = 0; c < columns; ++c) appendCell(store, c, kinds[static_cast<std::size_t>(c)], q.value(c));
+        for (int c = 0; c < columns; ++c)
+            appendCell(store, c, kinds[static_cast<std::size_t>(c)], instants[static_cast<std::size_t>(c)], q.value(c));
         store.EndRow();
     }
     // next() is false at the end and on a failure half-way (the connection lost, say).

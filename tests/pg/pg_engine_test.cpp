@@ -11,6 +11,7 @@
 #include "tests/DemoFixture.h"
 #include "tests/QuadrixFixture.h"
 #include "tests/TestSupport.h"
+#include "tests/TimeZones.h"
 #include "demo/uAppData.h"
 #include "demo/uMain.h"
 #include <Quadrix/sql/DatabaseEngine.h>
@@ -202,6 +203,51 @@ TEST_F(PgDemoQueries, FieldsAreFoundWhateverTheCase) {
         ASSERT_TRUE(items.Locate("PartNo;OrderNo;", key));
         EXPECT_EQ(items.RecNo(), r);
     }
+}
+
+// Timestamps and dates come as the server writes them, whatever the zone
+// of the client: a clock that the zone skips still shows, and Locate finds
+// it. A timestamp with time zone shows its UTC clock, as the server keeps it.
+TEST(PgDateTimes, ShowAndLocateTheServersClockInEveryZone) {
+    QStringList values;
+    for (std::size_t i = 0; i < clocks.size(); ++i)
+        values << QString("(%1, TIMESTAMP '%2', DATE '%3', TIMESTAMP '%2' AT TIME ZONE 'UTC', "
+                          "TIMESTAMP '%2' AT TIME ZONE INTERVAL '-03:00')")
+                      .arg(i + 1)
+                      .arg(clocks[i].text, clocks[i].date.toString(Qt::ISODate));
+    const QString sql = "SELECT * FROM (VALUES " + values.join(", ") + ") AS t(n, ShipAt, ShipDay, AtUtc, AtMinus3) ORDER BY n";
+    InEveryZone([&] {
+        TQuery q("Q");
+        q.SetDatabaseName("DBDEMOS");
+        q.SetSQL({sql});
+        ASSERT_NO_THROW(q.Open());
+        ASSERT_EQ(q.RecordCount(), static_cast<int>(clocks.size()));
+        EXPECT_EQ(q.FieldByName("ShipAt")->DataType(), ftDateTime);
+        EXPECT_EQ(q.FieldByName("ShipDay")->DataType(), ftDateTime);
+        for (int i = 0; i < static_cast<int>(clocks.size()); ++i) {
+            const Clock& c = clocks[static_cast<std::size_t>(i)];
+            SCOPED_TRACE(c.text);
+            q.SetRecNo(i + 1);
+            EXPECT_EQ(q.FieldByName("ShipAt")->AsString(), QString(c.text));
+            EXPECT_EQ(q.FieldByName("ShipAt")->AsVariant().AsDateTime(), Utc(c));
+            EXPECT_EQ(q.FieldByName("ShipDay")->AsString(), c.date.toString(Qt::ISODate));
+            EXPECT_EQ(q.FieldByName("AtUtc")->AsString(), QString(c.text));
+            EXPECT_EQ(q.FieldByName("AtMinus3")->AsVariant().AsDateTime(), Utc(c).addSecs(3 * 3600));
+        }
+        for (bool indexed : {true, false}) {
+            q.SetIndexedLocate(indexed);
+            for (int i = 0; i < static_cast<int>(clocks.size()); ++i) {
+                const Clock& c = clocks[static_cast<std::size_t>(i)];
+                SCOPED_TRACE(std::string(c.text) + (indexed ? " (indexed)" : " (scan)"));
+                q.SetRecNo(i == 0 ? 2 : 1);
+                ASSERT_TRUE(q.Locate("ShipAt", Variant(QDateTime(c.date, c.time))));  // a host's local QDateTime
+                EXPECT_EQ(q.RecNo(), i + 1);
+                q.SetRecNo(i == 0 ? 2 : 1);
+                ASSERT_TRUE(q.Locate("ShipDay", Variant(QDateTime(c.date, QTime(0, 0), Qt::UTC))));
+                EXPECT_EQ(q.RecNo(), i + 1);
+            }
+        }
+    });
 }
 
 // What a grid painted, by the keys of the records behind each cell.
