@@ -1,0 +1,2 @@
+// Must not build: the data layer sees no widgets.
+#include <QWidget>
