@@ -73,11 +73,13 @@ TQuadrix::~TQuadrix() {
 void TQuadrix::SetKeyFields_X(const TStringList& value) {
     keyFieldsX_.Assign(value);
     CleanKeyList(keyFieldsX_);
+    emit CellsChanged();
 }
 
 void TQuadrix::SetKeyFields_Y(const TStringList& value) {
     keyFieldsY_.Assign(value);
     CleanKeyList(keyFieldsY_);
+    emit CellsChanged();
 }
 
 void TQuadrix::SetKeyFields_Z(const TStringList& value) {
@@ -87,12 +89,14 @@ void TQuadrix::SetKeyFields_Z(const TStringList& value) {
     // A grid configured in code never runs Loaded; without this its first
     // lookup would find no key array.
     keyValues_ = VarArrayCreate(0, keyFieldsZ_.Count() - 1);
+    emit CellsChanged();
 }
 
 void TQuadrix::SetVisibleField_X(const QString& value) {
     xLink_->SetFieldName(value);
     SetRowCount(2);
     SetFixedRows(1);
+    emit ShapeChanged();
 }
 
 void TQuadrix::SetVisibleField_Y(const TStringList& value) {
@@ -100,6 +104,17 @@ void TQuadrix::SetVisibleField_Y(const TStringList& value) {
     visibleFieldY_.Assign(value);
     SetColCount(count + 1);
     SetFixedCols(count);
+    emit ShapeChanged();
+}
+
+void TQuadrix::SetVisibleField_Z(const QString& value) {
+    zLink_->SetFieldName(value);
+    emit CellsChanged();
+}
+
+void TQuadrix::SetColumnCaptions(const TStringList& value) {
+    columnCaptions_.Assign(value);
+    emit CellsChanged();
 }
 
 void TQuadrix::Loaded() {
@@ -133,6 +148,14 @@ QString TQuadrix::JoinKeyList(const TStringList& List) {
 
 void TQuadrix::SetActive(bool Value) {
     if (Value == active_) return;
+    // However the checks end, a model of the matrix hears what became of it.
+    struct Announce {
+        TQuadrix* grid;
+        bool before;
+        ~Announce() {
+            if (grid->active_ != before) emit grid->ShapeChanged();
+        }
+    } announce{this, active_};
     // Checked before Value, so deactivation is refused too.
     if (!Source_X() || !Source_Y() || !Source_Z()) {
         showDataError(kSourceMissingText);
@@ -204,6 +227,7 @@ void TQuadrix::checkActive(TFieldDataLink& link, const QString& shownField) {
     if (isOpen(link.DataSet())) return;
     syncMode_ = TSyncMode::Detached;
     active_ = false;
+    emit ShapeChanged();
 }
 
 // ---- cell resolution ------------------------------------------------------
@@ -227,6 +251,39 @@ bool TQuadrix::LocateCell() {
         keyValues_.Put(nX + j, v);
     }
     return zDataSet()->Locate(locateFields_, keyValues_);
+}
+
+TCellContent TQuadrix::ResolveCell(int ACol, int ARow) const {
+    const TCellContent none{QString(), Variant::Null()};
+    if (!active_ || !dataSetsBound() || ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return none;
+    // The records PositionOnCell would move to; a number outside a data set reads as nothing.
+    const int xRecNo = ACol - FixedCols() + 1;
+    const int yRecNo = RecNoOfRow(ARow - FixedRows() + 1);
+    auto shown = [](TDataSet* dataSet, const QString& field, int recNo) {
+        const TField* f = dataSet->FieldByName(field);
+        return TCellContent{f->TextAt(recNo), f->ValueAt(recNo)};
+    };
+
+    if (ACol >= FixedCols() && ARow >= FixedRows()) {
+        const int nX = keyFieldsX_.Count(), nY = keyFieldsY_.Count();
+        Variant keys = VarArrayCreate(0, nX + nY - 1);
+        for (int i = 0; i < nX + nY; ++i) {
+            const Variant v = i < nX ? xDataSet()->FieldByName(keyFieldsX_[i])->ValueAt(xRecNo)
+                                     : yDataSet()->FieldByName(keyFieldsY_[i - nX])->ValueAt(yRecNo);
+            if (VarIsNull(v)) return none;
+            keys.Put(i, v);
+        }
+        const int zRecNo = zDataSet()->FindRecNo(locateFields_, keys);
+        if (zRecNo == 0 || VisibleField_Z().isEmpty()) return none;
+        return shown(zDataSet(), VisibleField_Z(), zRecNo);
+    }
+    if (ACol >= FixedCols() && ARow == 0 && !VisibleField_X().isEmpty()) return shown(xDataSet(), VisibleField_X(), xRecNo);
+    if (ARow >= FixedRows() && ACol < FixedCols() && ACol < visibleFieldY_.Count() && !visibleFieldY_[ACol].isEmpty() &&
+        yDataSet()->RecordCount() > 0)
+        return shown(yDataSet(), visibleFieldY_[ACol], yRecNo);
+    if (ARow == 0 && ACol < FixedCols() && columnCaptions_.Count() >= FixedCols())
+        return {columnCaptions_[ACol], Variant(columnCaptions_[ACol])};
+    return none;
 }
 
 void TQuadrix::NotifyFieldSelect(int ACol, int ARow) {

@@ -37,6 +37,12 @@ using TFieldYDrawEvent =
 using TFieldZDrawEvent =
     std::function<void(TObject* Sender, QString& _Value, TRect ARect, int ACol, int Arow, TGridDrawState AState)>;
 
+// What a cell shows, as the grid resolves it before its drawing events.
+struct TCellContent {
+    QString Text;   // the text the drawing events receive; a caption's text; empty when the cell shows none
+    Variant Value;  // the value behind it: the shown field's typed value, a caption's text; Null when none
+};
+
 class TQuadrix : public TDrawGrid {
     Q_OBJECT
 public:
@@ -82,10 +88,10 @@ public:
     void SetVisibleField_Y(const TStringList& value);
     // Shown Z field in the data cells.
     const QString& VisibleField_Z() const { return zLink_->FieldName(); }
-    void SetVisibleField_Z(const QString& value) { zLink_->SetFieldName(value); }
+    void SetVisibleField_Z(const QString& value);
     // Header texts of the fixed columns.
     TStringList& ColumnCaptions() { return columnCaptions_; }
-    void SetColumnCaptions(const TStringList& value) { columnCaptions_.Assign(value); }
+    void SetColumnCaptions(const TStringList& value);
 
     TFieldSelectEvent OnFieldSelect;
     TFieldDrawEvent OnFieldDraw;
@@ -103,6 +109,14 @@ public:
     // current brush and font. Drawing handlers finish their cells with it.
     void WriteCellText(const QString& Text, TRect ARect, int ACol, int ARow, TGridDrawState AState);
 
+    // Cell (ACol, ARow) resolved as DrawCell resolves it, without its side
+    // effects: no cursor moves, no link hears anything, no event fires and a
+    // pending edit stays pending, so it may be called from anywhere at any
+    // time (item models, copying, export, accessibility). Every cell of an
+    // inactive grid, and any cell outside the grid, shows nothing. Raises
+    // what the paint would raise (an unknown field name).
+    TCellContent ResolveCell(int ACol, int ARow) const;
+
     // The Y record number shown in data row Index (1-based); 0 outside the rows.
     int RecNoOfRow(int Index) const;
     // The first data row showing Y record RecNo; 0 if none.
@@ -118,6 +132,13 @@ public:
     static void CleanKeyList(TStringList& List);
     // The non-blank, trimmed entries, each followed by ";".
     static QString JoinKeyList(const TStringList& List);
+
+signals:
+    // What ResolveCell gives may differ anywhere, the counts included:
+    // activation, deactivation, the shown fields or the records changed.
+    void ShapeChanged();
+    // Cell contents may differ; the counts stay.
+    void CellsChanged();
 
 protected:
     void Paint() override;

@@ -109,6 +109,31 @@ TEST_P(Items, RecNoWritesMoveOnlyToAnotherExistingRecord) {
     EXPECT_FALSE(items.Eof());
 }
 
+TEST_P(Items, ValueAtReadsAnyRecordWithoutMoving) {
+    Watch w(items);
+    items.SetRecNo(2);
+    TField* qty = items.FieldByName("Qty");
+    const int before = w.dataChanges;
+    EXPECT_EQ(qty->ValueAt(1), Variant(7));
+    EXPECT_TRUE(VarIsNull(qty->ValueAt(2)));
+    EXPECT_EQ(items.FieldByName("Note")->TextAt(5), "Gear");
+    for (int outside : {0, -1, 6}) {
+        EXPECT_TRUE(VarIsNull(qty->ValueAt(outside))) << outside;
+        EXPECT_EQ(qty->TextAt(outside), "") << outside;
+    }
+    items.Edit();
+    qty->SetAsVariant(8);
+    EXPECT_EQ(qty->ValueAt(2), Variant(8));  // the current record reads its edit buffer
+    EXPECT_EQ(qty->TextAt(2), "8");
+    EXPECT_EQ(qty->ValueAt(4), Variant(99));
+    EXPECT_EQ(items.State(), dsEdit);  // nothing was posted
+    EXPECT_EQ(items.RecNo(), 2);
+    EXPECT_EQ(w.dataChanges, before);
+    items.Cancel();
+    items.Close();
+    EXPECT_TRUE(VarIsNull(qty->ValueAt(1)));
+}
+
 TEST_P(Items, FieldLookupIsCaseInsensitiveAndNamesTheDataSet) {
     EXPECT_EQ(items.FieldByName("partno"), items.Fields(0));
     EXPECT_EQ(items.FindField("QTY")->Index(), 2);
@@ -184,6 +209,9 @@ TEST_P(LocateBoth, FindsTheFirstMatchOrChangesNothing) {
     for (const Case& c : cases) {
         items.SetRecNo(4);
         const int before = w.dataChanges;
+        EXPECT_EQ(items.FindRecNo(c.fields, c.values), c.found) << c.what;
+        EXPECT_EQ(items.RecNo(), 4) << c.what;
+        EXPECT_EQ(w.dataChanges, before) << c.what;
         EXPECT_EQ(items.Locate(c.fields, c.values), c.found != 0) << c.what;
         EXPECT_EQ(items.RecNo(), c.found ? c.found : 4) << c.what;
         EXPECT_EQ(w.dataChanges - before, c.found ? 1 : 0) << c.what;

@@ -10,6 +10,7 @@
 //                   any other n: nothing at all (no error, no notification)
 //   Locate found    the first matching record in data-set order, notifies
 //   Locate missed   nothing changes, nothing is notified
+//   FindRecNo       Locate's answer without the move: nothing changes, ever
 
 #include <Quadrix/core/Classes.h>
 #include <Quadrix/data/Field.h>
@@ -60,6 +61,9 @@ public:
     // accepted too); with several, element i of the array belongs to name i.
     // Empty options: exact, case-sensitive equality; Null never matches.
     bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options = {});
+    // The record number Locate would move to, 0 for a miss; the cursor stays,
+    // no link hears of it and a pending edit stays pending. Raises as Locate.
+    int FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options = {});
 
     // Locate normally answers from a hash index; the linear scan stays for
     // comparison and for options the index does not cover.
@@ -100,6 +104,9 @@ private:
     // read from the edit buffer while editing.
     Variant currentValue(int col) const;
     QString currentText(int col) const;
+    // For TField: any record's value without moving to it (Null outside the records).
+    Variant recordValue(int recNo, int col) const;
+    QString recordText(int recNo, int col) const;
     void setEditValue(int col, const Variant& value);
     struct Impl;
     QString name_;             // component name; prefixes error texts when set
