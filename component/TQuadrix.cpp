@@ -1,6 +1,12 @@
 #include <Quadrix/TQuadrix.h>
 
+#include <Quadrix/QuadrixExport.h>
 #include <Quadrix/ui/Application.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMimeData>
 
 namespace {
 
@@ -411,6 +417,25 @@ void TQuadrix::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
 void TQuadrix::Click() { TDrawGrid::Click(); }
 
 void TQuadrix::KeyPress(QChar& Key) { TDrawGrid::KeyPress(Key); }
+
+void TQuadrix::KeyDown(int& Key, TShiftState Shift) {
+    TDrawGrid::KeyDown(Key, Shift);  // OnKeyDown may take the key (Key = 0)
+    if (Key == 0) return;
+    Qt::KeyboardModifiers mods;
+    if (Shift.Contains(ssShift)) mods |= Qt::ShiftModifier;
+    if (Shift.Contains(ssCtrl)) mods |= Qt::ControlModifier;
+    if (Shift.Contains(ssAlt)) mods |= Qt::AltModifier;
+    const QKeySequence pressed(QKeyCombination(mods, static_cast<Qt::Key>(Key)));
+    if (QKeySequence::keyBindings(QKeySequence::Copy).contains(pressed)) CopyToClipboard();
+}
+
+void TQuadrix::CopyToClipboard() {
+    const TGridRect range = Selection();
+    auto mime = std::make_unique<QMimeData>();
+    mime->setText(RangeAsTabText(*this, range));
+    mime->setHtml(RangeAsHtml(*this, range));
+    QGuiApplication::clipboard()->setMimeData(mime.release());  // the clipboard takes it
+}
 
 void TQuadrix::redrawColumn(int ACol, bool wipe) {
     // DrawCell switches to Painting; outside a paint that would stop the

@@ -117,6 +117,11 @@ public:
     // what the paint would raise (an unknown field name).
     TCellContent ResolveCell(int ACol, int ARow) const;
 
+    // Puts the selected cells on the clipboard as tab-separated text
+    // (text/plain) and as an HTML table (text/html), the texts ResolveCell
+    // gives. The grid's Copy key (QKeySequence::Copy, Ctrl+C) calls it.
+    void CopyToClipboard();
+
     // The Y record number shown in data row Index (1-based); 0 outside the rows.
     int RecNoOfRow(int Index) const;
     // The first data row showing Y record RecNo; 0 if none.
@@ -147,6 +152,7 @@ protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void Click() override;
     void KeyPress(QChar& Key) override;
+    void KeyDown(int& Key, TShiftState Shift) override;  // the base's keys, then Copy
 
     void BuildRowMap();
     // Moves the X and Y cursors to the cell's records; numbers outside a data
