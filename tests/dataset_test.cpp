@@ -376,7 +376,7 @@ TEST_P(EveryKind, TextThatIsNoIntegerRaisesFromAsInteger) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Items, QUADRIX_EVERY_DATA_SET_KIND, kindName);
-INSTANTIATE_TEST_SUITE_P(Kinds, LiveItems, ::testing::Values(DataSetKind::Memory), kindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, LiveItems, QUADRIX_EVERY_DATA_SET_KIND, kindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, QUADRIX_EVERY_DATA_SET_KIND, kindName);
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include "TestSupport.h"
 #include <Quadrix/data/DataSource.h>
 
+#include <QColor>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QStandardItemModel>
+#include <QStringListModel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -215,6 +217,209 @@ TEST(ModelDataSet, AnotherModelClosesFirstAndTheDataSetMayGoBeforeItsModel) {
     EXPECT_EQ(watch.log, (std::vector<std::string>{"Active", "Inactive", "Active"}));
     ds.reset();  // the model outlives it without calling back into it
     b.setItem(0, 0, new QStandardItem("x"));
+}
+
+// A model of part numbers 100, 200, ... with its data set open on one record;
+// records changes and data changes are counted apart.
+struct Following : ::testing::Test {
+    QStandardItemModel model;
+    TModelDataSet ds{"Parts"};
+    TDataSource source{&ds};
+    TFieldDataLink link;
+    int recordsChanges = 0, dataChanges = 0;
+
+    void SetUp() override {
+        Grid(model, {"PartNo", "Description"}, {{100, "Bolt"}, {200, "Nut"}, {300, "Gear"}, {400, "Cog"}, {500, "Pin"}});
+        link.OnRecordsChange = [this](TObject*) { ++recordsChanges; };
+        link.OnDataChange = [this](TObject*) { ++dataChanges; };
+        link.SetDataSource(&source);
+        ds.SetModel(&model);
+        ds.Open();
+        ds.SetRecNo(3);  // Gear
+        dataChanges = 0;
+    }
+    int PartNo() { return ds.FieldByName("PartNo")->AsInteger(); }
+    std::vector<int> All() {
+        std::vector<int> parts;
+        for (int r = 1; r <= ds.RecordCount(); ++r) parts.push_back(ds.FieldByName("PartNo")->ValueAt(r).AsInteger());
+        return parts;
+    }
+    QList<QStandardItem*> Row(int partNo, const QString& text) {
+        return {new QStandardItem(QString::number(partNo)), new QStandardItem(text)};
+    }
+};
+
+TEST_F(Following, TheCursorStaysOnItsRecordThroughEveryKindOfChange) {
+    struct Case {
+        const char* what;
+        std::function<void(QStandardItemModel&)> change;
+        std::vector<int> parts;  // afterwards
+        int current;             // the part the cursor stands on afterwards
+        std::vector<int> moved;  // MovedRecNo of the old records 1, 2, ...
+    };
+    auto item = [](int partNo) {
+        auto* i = new QStandardItem;
+        i->setData(partNo, Qt::EditRole);
+        return QList<QStandardItem*>{i, new QStandardItem("x")};
+    };
+    const std::vector<Case> cases = {
+        {"insert before", [&](QStandardItemModel& m) { m.insertRow(0, item(50)); }, {50, 100, 200, 300, 400, 500}, 300, {2, 3, 4, 5, 6}},
+        {"insert after", [&](QStandardItemModel& m) { m.insertRow(4, item(450)); }, {100, 200, 300, 400, 450, 500}, 300, {1, 2, 3, 4, 6}},
+        {"remove before", [](QStandardItemModel& m) { m.removeRows(0, 2); }, {300, 400, 500}, 300, {0, 0, 1, 2, 3}},
+        {"remove the current: the next takes its place", [](QStandardItemModel& m) { m.removeRows(1, 2); }, {100, 400, 500}, 400, {1, 0, 0, 2, 3}},
+        {"remove the current and all after", [](QStandardItemModel& m) { m.removeRows(2, 3); }, {100, 200}, 200, {1, 2, 0, 0, 0}},
+        {"sort descending (a layout change)", [](QStandardItemModel& m) { m.sort(0, Qt::DescendingOrder); }, {500, 400, 300, 200, 100}, 300, {5, 4, 3, 2, 1}},
+        {"a value changes", [](QStandardItemModel& m) { m.item(2, 0)->setData(333, Qt::EditRole); }, {100, 200, 333, 400, 500}, 333, {1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        // Each case starts from the five parts with the cursor on Gear.
+        model.removeRows(0, model.rowCount());
+        for (int p : {100, 200, 300, 400, 500}) model.appendRow(item(p));
+        ds.SetRecNo(3);
+        ASSERT_EQ(PartNo(), 300);
+        recordsChanges = dataChanges = 0;
+        c.change(model);
+        EXPECT_EQ(All(), c.parts) << c.what;
+        EXPECT_EQ(PartNo(), c.current) << c.what;
+        EXPECT_EQ(recordsChanges, 1) << c.what;
+        EXPECT_EQ(dataChanges, 0) << c.what;
+        std::vector<int> moved;
+        for (int r = 1; r <= 5; ++r) moved.push_back(ds.MovedRecNo(r));
+        EXPECT_EQ(moved, c.moved) << c.what;
+        EXPECT_TRUE(ds.Locate("PartNo", c.current)) << c.what;  // the index follows too
+    }
+    model.removeRows(0, model.rowCount());
+    EXPECT_EQ(ds.RecNo(), 0);
+    EXPECT_TRUE(ds.Eof());
+    model.appendRow(item(7));
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_EQ(PartNo(), 7);
+}
+
+// Row moves, from a model that has them (QStandardItemModel has none).
+TEST(ModelDataSetFollowing, MovedRowsTakeTheCursorAlong) {
+    struct Case {
+        const char* what;
+        int from, count, to;      // moveRows(from, count, to)
+        QStringList after;
+        std::vector<int> moved;
+    };
+    const std::vector<Case> cases = {
+        {"the current to the front", 2, 1, 0, {"c", "a", "b", "d", "e"}, {2, 3, 1, 4, 5}},
+        {"two before it past it", 0, 2, 4, {"c", "d", "a", "b", "e"}, {3, 4, 1, 2, 5}},
+    };
+    for (const Case& c : cases) {
+        QStringListModel model({"a", "b", "c", "d", "e"});
+        TModelDataSet ds;
+        ds.SetModel(&model);
+        ds.Open();
+        ds.SetRecNo(3);
+        ASSERT_TRUE(model.moveRows({}, c.from, c.count, {}, c.to)) << c.what;
+        QStringList all;
+        for (int r = 1; r <= ds.RecordCount(); ++r) all << ds.Fields(0)->TextAt(r);
+        EXPECT_EQ(all, c.after) << c.what;
+        EXPECT_EQ(ds.Fields(0)->AsString(), "c") << c.what;
+        std::vector<int> moved;
+        for (int r = 1; r <= 5; ++r) moved.push_back(ds.MovedRecNo(r));
+        EXPECT_EQ(moved, c.moved) << c.what;
+    }
+}
+
+TEST_F(Following, OnlyValueRolesAndTopLevelRowsCount) {
+    model.item(0, 1)->setData(QColor(Qt::red), Qt::ForegroundRole);
+    model.item(0, 0)->appendRow(new QStandardItem("child"));  // a child row is no record
+    EXPECT_EQ(recordsChanges, 0);
+    EXPECT_EQ(ds.RecordCount(), 5);
+    model.item(0, 1)->setText("Hex bolt");
+    EXPECT_EQ(recordsChanges, 1);
+    EXPECT_EQ(ds.FieldByName("Description")->TextAt(1), "Hex bolt");
+}
+
+TEST_F(Following, AnEditOfARecordThatGoesIsCancelled) {
+    ds.Edit();
+    ds.FieldByName("Description")->SetAsString("Cogwheel");
+    model.removeRows(3, 1);  // another record: the edit goes on
+    EXPECT_EQ(ds.State(), dsEdit);
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("Description")->AsString(), "Cogwheel");
+    EXPECT_EQ(PartNo(), 300);
+    ds.Edit();
+    model.removeRows(2, 1);
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(PartNo(), 500);  // Cog went before; the next after Gear is Pin
+}
+
+// A table whose owner replaces all of it at once.
+class ResettingModel : public QStandardItemModel {
+public:
+    void Replace(const QList<int>& parts) {
+        beginResetModel();
+        blockSignals(true);
+        removeRows(0, rowCount());
+        for (int p : parts) appendRow({new QStandardItem(QString::number(p)), new QStandardItem("r")});
+        blockSignals(false);
+        endResetModel();
+    }
+};
+
+TEST(ModelDataSetFollowing, AResetReadsAnewAndKeepsThePosition) {
+    ResettingModel model;
+    Grid(model, {"PartNo", "Description"}, {{100, "a"}, {200, "b"}, {300, "c"}});
+    TModelDataSet ds;
+    ds.SetModel(&model);
+    ds.Open();
+    ds.SetRecNo(2);
+    TField* partNo = ds.FieldByName("PartNo");
+    model.Replace({7, 8, 9, 10});
+    EXPECT_EQ(ds.RecordCount(), 4);
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(partNo->AsString(), "8");
+    EXPECT_EQ(ds.FieldByName("PartNo"), partNo);  // the same fields
+    model.Replace({1});
+    EXPECT_EQ(ds.RecNo(), 1);
+}
+
+TEST(ModelDataSetFollowing, ChangedColumnsReopenTheDataSet) {
+    QStandardItemModel model;
+    Grid(model, {"PartNo"}, {{100}, {200}});
+    TModelDataSet ds;
+    ds.SetModel(&model);
+    TDataSource source(&ds);
+    TFieldDataLink link;
+    std::vector<bool> active;
+    link.OnActiveChange = [&](TObject*) { active.push_back(link.Active()); };
+    link.SetDataSource(&source);
+    ds.Open();
+    model.insertColumn(1, {new QStandardItem("x"), new QStandardItem("y")});
+    EXPECT_TRUE(ds.Active());
+    EXPECT_EQ(ds.FieldCount(), 2);
+    model.setHorizontalHeaderItem(1, new QStandardItem("Note"));
+    EXPECT_EQ(ds.FieldByName("Note")->AsString(), "x");
+    EXPECT_EQ(active, (std::vector<bool>{true, false, true, false, true}));
+}
+
+TEST(ModelDataSetFollowing, AQueryModelRunAgainIsReadWhole) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "modeldataset-reset");
+        db.setDatabaseName(":memory:");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        q.exec("CREATE TABLE t (n INTEGER)");
+        db.transaction();
+        for (int i = 1; i <= 600; ++i) q.exec(QString("INSERT INTO t VALUES (%1)").arg(i));
+        db.commit();
+        QSqlQueryModel model;
+        model.setQuery("SELECT n FROM t", db);
+        TModelDataSet ds;
+        ds.SetModel(&model);
+        ds.Open();
+        ASSERT_EQ(ds.RecordCount(), 600);
+        q.exec("DELETE FROM t WHERE n > 500");
+        model.setQuery("SELECT n FROM t", db);  // a reset, with the first batch fetched only
+        EXPECT_EQ(ds.RecordCount(), 500);
+        EXPECT_TRUE(ds.Locate("n", 500));
+    }
+    QSqlDatabase::removeDatabase("modeldataset-reset");
 }
 
 }  // namespace

@@ -332,10 +332,13 @@ void TDataSet::Cancel() {
     notifyLinks(LinkEvent::EditingChange);
 }
 
-void TDataSet::RecordsChanged() {
+int TDataSet::MovedRecNo(int OldRecNo) const { return OldRecNo >= 1 && OldRecNo <= RecordCount() ? OldRecNo : 0; }
+
+void TDataSet::RecordsChanged(int CurrentRecNo) {
     d_->dropIndexes();
     if (!d_->active) return;
     const int rows = d_->store.RowCount();
+    if (CurrentRecNo >= 1 && CurrentRecNo <= rows) d_->recNo = CurrentRecNo;
     if (d_->state == dsEdit && d_->recNo > rows) {
         d_->editBuffer.clear();
         d_->state = dsBrowse;
@@ -348,7 +351,7 @@ void TDataSet::RecordsChanged() {
         d_->recNo = d_->recNo < 1 ? 1 : rows;
         d_->eof = false;
     }
-    notifyLinks(LinkEvent::DataChange);
+    notifyLinks(LinkEvent::RecordsChange);
 }
 
 // A handler may unbind links or sources while we notify, so every call is
@@ -374,6 +377,9 @@ void TDataSet::notifyLinks(LinkEvent event) {
         case LinkEvent::DataChange: handler = &b.link->OnDataChange; break;
         case LinkEvent::EditingChange: handler = &b.link->OnEditingChange; break;
         case LinkEvent::UpdateData: handler = &b.link->OnUpdateData; break;
+        case LinkEvent::RecordsChange:
+            handler = b.link->OnRecordsChange ? &b.link->OnRecordsChange : &b.link->OnDataChange;
+            break;
         }
         if (*handler) {
             const TNotifyEvent call = *handler;  // the handler may reassign itself

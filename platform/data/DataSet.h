@@ -70,6 +70,11 @@ public:
     void SetIndexedLocate(bool on);
     bool IndexedLocate() const;
 
+    // After the last records change (DataSource.h): the number now of the
+    // record that had number OldRecNo before it, 0 when it is gone. This
+    // default keeps numbers by position, as appending and clearing do.
+    virtual int MovedRecNo(int OldRecNo) const;
+
     void Edit();    // dsBrowse -> dsEdit; raises on an empty or closed data set
     void Post();    // writes the edit buffer back; dsEdit -> dsBrowse
     void Cancel();  // drops the edit buffer; dsEdit -> dsBrowse
@@ -79,9 +84,11 @@ protected:
     virtual void InternalOpen() = 0;
     // Called by Close after the cursor is gone; may release the records.
     virtual void InternalClose() {}
-    // Records were added or removed while open, outside Open: drops the
-    // Locate indexes, keeps the cursor valid and notifies the links.
-    void RecordsChanged();
+    // Records were added, removed, reordered or changed while open, outside
+    // Open: drops the Locate indexes, puts the cursor on record CurrentRecNo
+    // (0: the number it had), within the records, and announces the change
+    // to the links (OnRecordsChange, DataSource.h).
+    void RecordsChanged(int CurrentRecNo = 0);
     // "<Name>: " when the data set has a name, else empty; starts error texts.
     QString errorPrefix() const;
 
@@ -93,7 +100,7 @@ private:
     friend class TField;
     friend class TDataSource;
     friend class TFieldDataLink;
-    enum class LinkEvent { DataChange, EditingChange, UpdateData };
+    enum class LinkEvent { DataChange, EditingChange, UpdateData, RecordsChange };
     void notifyLinks(LinkEvent event);           // every link of every bound source
     void setLinksActive(bool active);            // open or close, as the links see it
     void checkOpen() const;                      // raises on a closed data set

@@ -37,6 +37,14 @@ private:
 //           then OnActiveChange
 //   close:  OnActiveChange; a link with a field name also OnDataChange
 //   move, data change (First, Next, RecNo write that moves, Locate hit, Post, Cancel): OnDataChange
+//   records changed (added, removed, reordered or their values changed while
+//           open, by the data set's owner, not by a cursor operation):
+//           OnRecordsChange, once per change, after the records are as they
+//           now are; it is no cursor move, even when the cursor's record number
+//           changed with it. The cursor stays on its record where that still
+//           exists, else on the record now at its place, within the records;
+//           TDataSet::MovedRecNo tells where any other record went. A link
+//           without an OnRecordsChange handler hears OnDataChange instead.
 //   Edit, Post, Cancel: OnEditingChange; Post: OnUpdateData before the write
 //   source attached or detached while its data set is open: OnActiveChange
 class TFieldDataLink : public TObject {
@@ -62,6 +70,7 @@ public:
     TNotifyEvent OnDataChange;
     TNotifyEvent OnEditingChange;
     TNotifyEvent OnUpdateData;
+    TNotifyEvent OnRecordsChange;
 
 private:
     friend class TDataSet;
