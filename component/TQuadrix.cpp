@@ -58,6 +58,13 @@ TQuadrix::TQuadrix(QWidget* owner)
     yLink_->OnActiveChange = [this](TObject*) {
         checkActive(*yLink_, visibleFieldY_.Count() > 0 ? visibleFieldY_[0] : QString());
     };
+    xLink_->OnRecordsChange = [this](TObject*) { followRecords(true); };
+    yLink_->OnRecordsChange = [this](TObject*) { followRecords(false); };
+    zLink_->OnRecordsChange = [this](TObject*) {
+        if (!active_) return;
+        Invalidate();
+        emit CellsChanged();
+    };
     zLink_->OnEditingChange = [this](TObject*) { RedrawCurrentCell(); };
     zLink_->OnActiveChange = [this](TObject*) { checkActive(*zLink_, VisibleField_Z()); };
 }
@@ -69,6 +76,7 @@ TQuadrix::~TQuadrix() {
             (*link)->OnActiveChange = nullptr;
             (*link)->OnDataChange = nullptr;
             (*link)->OnEditingChange = nullptr;
+            (*link)->OnRecordsChange = nullptr;
             link->reset();
         }
     }
@@ -226,6 +234,66 @@ void TQuadrix::followY() {
     if (!active_ || syncMode_ != TSyncMode::Following || !isOpen(yDataSet())) return;
     const int i = RowOfRecNo(yDataSet()->RecNo());
     if (i > 0) SetRow(i + FixedRows() - 1);
+}
+
+void TQuadrix::followRecords(bool xChanged) {
+    // Z is not needed for the shape.
+    if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+    const int xRecNo = Col() - FixedCols() + 1;
+    const int yRecNo = RecNoOfRow(Row() - FixedRows() + 1);
+    const int highlightRecNo = selectedCol_ >= FixedCols() ? selectedCol_ - FixedCols() + 1 : 0;
+    if (syncMode_ != TSyncMode::Following) {
+        // Reshaping under a running paint or selection would pull the cells
+        // from under it: done when it is over, with what the positions are then.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+                reshape(Col() - FixedCols() + 1, RecNoOfRow(Row() - FixedRows() + 1),
+                        selectedCol_ >= FixedCols() ? selectedCol_ - FixedCols() + 1 : 0);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    TDataSet* changed = xChanged ? xDataSet() : yDataSet();
+    if (xChanged)
+        reshape(changed->MovedRecNo(xRecNo), yRecNo, highlightRecNo ? changed->MovedRecNo(highlightRecNo) : 0);
+    else
+        reshape(xRecNo, changed->MovedRecNo(yRecNo), highlightRecNo);
+}
+
+void TQuadrix::reshape(int xRecNo, int yRecNo, int highlightRecNo) {
+    SyncModeKeeper keeper(syncMode_);
+    syncMode_ = TSyncMode::Detached;  // the grid's own moves below are no outside moves
+    TDataSet* x = xDataSet();
+    TDataSet* y = yDataSet();
+    const int oldCols = ColCount(), oldRows = RowCount();
+    const int oldCol = Col(), oldRow = Row();
+    // The first data cell is inside whatever the counts become: shrinking
+    // then moves nothing and asks SelectCell nothing.
+    SetSelection({FixedCols(), FixedRows(), FixedCols(), FixedRows()});
+    const int nX = x->RecordCount(), nY = y->RecordCount();
+    SetColCount(nX > 0 ? nX + FixedCols() : FixedCols() + 1);
+    SetRowCount(nY > 0 ? nY + FixedRows() : FixedRows() + 1);
+    // The row map depends on the count alone; walking Y again is needed only when that changed.
+    if (RowMapCount() != std::max(nY, 1) || RecNoOfRow(1) != (nY > 0 ? 1 : 0)) {
+        const int yCursor = y->RecNo();
+        BuildRowMap();
+        y->SetRecNo(yCursor);
+    }
+    const int row = RowOfRecNo(yRecNo);
+    const int col = xRecNo >= 1 && xRecNo <= nX ? xRecNo + FixedCols() - 1 : std::min(oldCol, ColCount() - 1);
+    const int newRow = row > 0 ? row + FixedRows() - 1 : std::min(oldRow, RowCount() - 1);
+    SetSelection({col, newRow, col, newRow});
+    if (selectedCol_ >= FixedCols()) {
+        selectedCol_ = highlightRecNo >= 1 && highlightRecNo <= nX ? highlightRecNo + FixedCols() - 1 : -1;
+        if (highlightedCol_ >= FixedCols()) highlightedCol_ = selectedCol_;
+    }
+    Invalidate();
+    if (ColCount() != oldCols || RowCount() != oldRows)
+        emit ShapeChanged();
+    else
+        emit CellsChanged();
 }
 
 void TQuadrix::checkActive(TFieldDataLink& link, const QString& shownField) {

@@ -14,6 +14,15 @@
 //   Painting   the grid itself is moving the cursors to draw
 //   Following  idle; outside moves of X or Y move the current cell
 //   Detached   inactive, or inside a selection's own resolution
+//
+// Changing records (a records change of a data set, DataSource.h), while active:
+//   Z          the data cells are repainted
+//   X or Y     the grid is shaped anew as an activation would shape it (counts,
+//              row map) and repainted; the current cell and the highlighted
+//              column stay on their X and Y records where those still exist,
+//              else at their place within the grid. No check runs, no box shows.
+//              A change that arrives while the grid paints or resolves a
+//              selection is taken up once that is over, by position.
 
 #include <Quadrix/data/DataSet.h>
 #include <Quadrix/data/DataSource.h>
@@ -171,6 +180,8 @@ protected:
 private:
     void followX();
     void followY();
+    void followRecords(bool xChanged);  // an X or Y records change
+    void reshape(int xRecNo, int yRecNo, int highlightRecNo);  // counts and row map anew, current cell on these records
     void checkActive(TFieldDataLink& link, const QString& shownField);
     void redrawColumn(int ACol, bool wipe);
     TDataSet* xDataSet() const { return xLink_->DataSet(); }

@@ -1027,7 +1027,27 @@ std::optional<Failure> World::RunStep(const Step& step) {
         const int a = static_cast<int>(step.a % 3);
         const std::vector<Variant> rec = GenerateRecord(s_, static_cast<Axis>(a), step.b);
         table(a).rows.push_back(rec);
+        const int colsBefore = grid_->ColCount(), rowsBefore = grid_->RowCount();
         expectHost(host([&] { dataSet(a).AppendRecord(rec); }), std::nullopt);
+        // A record added to the X or Y data set of an active grid shapes it
+        // anew as an activation would; a Z record changes no shape.
+        const bool active = grid_->Active() && dataSet(a).Active();
+        const bool asX = active && bound(AxisX) && gridSource(AxisX)->DataSet() == &dataSet(a);
+        const bool asY = active && bound(AxisY) && gridSource(AxisY)->DataSet() == &dataSet(a);
+        if (asX || asY) {
+            const int nX = gridSource(AxisX)->DataSet()->RecordCount(), nY = gridSource(AxisY)->DataSet()->RecordCount();
+            if (asY) {
+                rowMap_.clear();
+                for (int i = 1; i <= nY; ++i) rowMap_.push_back(i);
+                if (nY == 0) rowMap_.push_back(0);
+            }
+            check(grid_->ColCount() == std::max(nX, 1) + grid_->FixedCols() && grid_->RowCount() == std::max(nY, 1) + grid_->FixedRows(),
+                  "an added X or Y record sizes an active grid to the records, as activation does",
+                  QString("%1 x %2 for %3 x %4 records").arg(grid_->ColCount()).arg(grid_->RowCount()).arg(nX).arg(nY));
+        } else {
+            check(grid_->ColCount() == colsBefore && grid_->RowCount() == rowsBefore, "any other added record changes no shape",
+                  QString("%1 x %2, was %3 x %4").arg(grid_->ColCount()).arg(grid_->RowCount()).arg(colsBefore).arg(rowsBefore));
+        }
         break;
     }
     case StepKind::SetEnabled:
