@@ -1031,9 +1031,11 @@ std::optional<Failure> World::RunStep(const Step& step) {
         expectHost(host([&] { dataSet(a).AppendRecord(rec); }), std::nullopt);
         // A record added to the X or Y data set of an active grid shapes it
         // anew as an activation would; a Z record changes no shape.
-        const bool active = grid_->Active() && dataSet(a).Active();
-        const bool asX = active && bound(AxisX) && gridSource(AxisX)->DataSet() == &dataSet(a);
-        const bool asY = active && bound(AxisY) && gridSource(AxisY)->DataSet() == &dataSet(a);
+        // The shape needs both axes open; a grid with either closed keeps its shape.
+        const bool active = grid_->Active() && dataSet(a).Active() && bound(AxisX) && bound(AxisY) &&
+                            gridSource(AxisX)->DataSet()->Active() && gridSource(AxisY)->DataSet()->Active();
+        const bool asX = active && gridSource(AxisX)->DataSet() == &dataSet(a);
+        const bool asY = active && gridSource(AxisY)->DataSet() == &dataSet(a);
         if (asX || asY) {
             const int nX = gridSource(AxisX)->DataSet()->RecordCount(), nY = gridSource(AxisY)->DataSet()->RecordCount();
             if (asY) {
