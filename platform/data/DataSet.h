@@ -11,6 +11,8 @@
 //   Locate found    the first matching record in data-set order, notifies
 //   Locate missed   nothing changes, nothing is notified
 //   FindRecNo       Locate's answer without the move: nothing changes, ever
+//   records change  (the owner's, RecordsChanged) the cursor stays on its record
+//                   where that still exists, else at its place within the records
 
 #include <Quadrix/core/Classes.h>
 #include <Quadrix/data/Field.h>
