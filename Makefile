@@ -6,7 +6,7 @@ SAN_BUILD := build-sanitize
 PACKAGES := cmake g++ make pkg-config tzdata \
 	qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql postgresql libgl-dev \
 	libsqlite3-dev libgtest-dev libbenchmark-dev \
-	fonts-dejavu-core xvfb xauth xdotool imagemagick python3-xlib
+	fonts-dejavu-core xvfb xauth xdotool imagemagick python3 python3-xlib
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps configure build check test test-sanitize demo bench snapshot clean

@@ -1,6 +1,12 @@
 #include <Quadrix/TQuadrix.h>
 
+#include <Quadrix/QuadrixExport.h>
 #include <Quadrix/ui/Application.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMimeData>
 
 namespace {
 
@@ -52,6 +58,13 @@ TQuadrix::TQuadrix(QWidget* owner)
     yLink_->OnActiveChange = [this](TObject*) {
         checkActive(*yLink_, visibleFieldY_.Count() > 0 ? visibleFieldY_[0] : QString());
     };
+    xLink_->OnRecordsChange = [this](TObject*) { followRecords(true); };
+    yLink_->OnRecordsChange = [this](TObject*) { followRecords(false); };
+    zLink_->OnRecordsChange = [this](TObject*) {
+        if (!active_) return;
+        Invalidate();
+        emit CellsChanged();
+    };
     zLink_->OnEditingChange = [this](TObject*) { RedrawCurrentCell(); };
     zLink_->OnActiveChange = [this](TObject*) { checkActive(*zLink_, VisibleField_Z()); };
 }
@@ -63,6 +76,7 @@ TQuadrix::~TQuadrix() {
             (*link)->OnActiveChange = nullptr;
             (*link)->OnDataChange = nullptr;
             (*link)->OnEditingChange = nullptr;
+            (*link)->OnRecordsChange = nullptr;
             link->reset();
         }
     }
@@ -73,11 +87,13 @@ TQuadrix::~TQuadrix() {
 void TQuadrix::SetKeyFields_X(const TStringList& value) {
     keyFieldsX_.Assign(value);
     CleanKeyList(keyFieldsX_);
+    emit CellsChanged();
 }
 
 void TQuadrix::SetKeyFields_Y(const TStringList& value) {
     keyFieldsY_.Assign(value);
     CleanKeyList(keyFieldsY_);
+    emit CellsChanged();
 }
 
 void TQuadrix::SetKeyFields_Z(const TStringList& value) {
@@ -87,12 +103,14 @@ void TQuadrix::SetKeyFields_Z(const TStringList& value) {
     // A grid configured in code never runs Loaded; without this its first
     // lookup would find no key array.
     keyValues_ = VarArrayCreate(0, keyFieldsZ_.Count() - 1);
+    emit CellsChanged();
 }
 
 void TQuadrix::SetVisibleField_X(const QString& value) {
     xLink_->SetFieldName(value);
     SetRowCount(2);
     SetFixedRows(1);
+    emit ShapeChanged();
 }
 
 void TQuadrix::SetVisibleField_Y(const TStringList& value) {
@@ -100,6 +118,17 @@ void TQuadrix::SetVisibleField_Y(const TStringList& value) {
     visibleFieldY_.Assign(value);
     SetColCount(count + 1);
     SetFixedCols(count);
+    emit ShapeChanged();
+}
+
+void TQuadrix::SetVisibleField_Z(const QString& value) {
+    zLink_->SetFieldName(value);
+    emit CellsChanged();
+}
+
+void TQuadrix::SetColumnCaptions(const TStringList& value) {
+    columnCaptions_.Assign(value);
+    emit CellsChanged();
 }
 
 void TQuadrix::Loaded() {
@@ -133,6 +162,14 @@ QString TQuadrix::JoinKeyList(const TStringList& List) {
 
 void TQuadrix::SetActive(bool Value) {
     if (Value == active_) return;
+    // However the checks end, a model of the matrix hears what became of it.
+    struct Announce {
+        TQuadrix* grid;
+        bool before;
+        ~Announce() {
+            if (grid->active_ != before) emit grid->ShapeChanged();
+        }
+    } announce{this, active_};
     // Checked before Value, so deactivation is refused too.
     if (!Source_X() || !Source_Y() || !Source_Z()) {
         showDataError(kSourceMissingText);
@@ -199,6 +236,66 @@ void TQuadrix::followY() {
     if (i > 0) SetRow(i + FixedRows() - 1);
 }
 
+void TQuadrix::followRecords(bool xChanged) {
+    // Z is not needed for the shape.
+    if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+    const int xRecNo = Col() - FixedCols() + 1;
+    const int yRecNo = RecNoOfRow(Row() - FixedRows() + 1);
+    const int highlightRecNo = selectedCol_ >= FixedCols() ? selectedCol_ - FixedCols() + 1 : 0;
+    if (syncMode_ != TSyncMode::Following) {
+        // Reshaping under a running paint or selection would pull the cells
+        // from under it: done when it is over, with what the positions are then.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+                reshape(Col() - FixedCols() + 1, RecNoOfRow(Row() - FixedRows() + 1),
+                        selectedCol_ >= FixedCols() ? selectedCol_ - FixedCols() + 1 : 0);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    TDataSet* changed = xChanged ? xDataSet() : yDataSet();
+    if (xChanged)
+        reshape(changed->MovedRecNo(xRecNo), yRecNo, highlightRecNo ? changed->MovedRecNo(highlightRecNo) : 0);
+    else
+        reshape(xRecNo, changed->MovedRecNo(yRecNo), highlightRecNo);
+}
+
+void TQuadrix::reshape(int xRecNo, int yRecNo, int highlightRecNo) {
+    SyncModeKeeper keeper(syncMode_);
+    syncMode_ = TSyncMode::Detached;  // the grid's own moves below are no outside moves
+    TDataSet* x = xDataSet();
+    TDataSet* y = yDataSet();
+    const int oldCols = ColCount(), oldRows = RowCount();
+    const int oldCol = Col(), oldRow = Row();
+    // The first data cell is inside whatever the counts become: shrinking
+    // then moves nothing and asks SelectCell nothing.
+    SetSelection({FixedCols(), FixedRows(), FixedCols(), FixedRows()});
+    const int nX = x->RecordCount(), nY = y->RecordCount();
+    SetColCount(nX > 0 ? nX + FixedCols() : FixedCols() + 1);
+    SetRowCount(nY > 0 ? nY + FixedRows() : FixedRows() + 1);
+    // The row map depends on the count alone; walking Y again is needed only when that changed.
+    if (RowMapCount() != std::max(nY, 1) || RecNoOfRow(1) != (nY > 0 ? 1 : 0)) {
+        const int yCursor = y->RecNo();
+        BuildRowMap();
+        y->SetRecNo(yCursor);
+    }
+    const int row = RowOfRecNo(yRecNo);
+    const int col = xRecNo >= 1 && xRecNo <= nX ? xRecNo + FixedCols() - 1 : std::min(oldCol, ColCount() - 1);
+    const int newRow = row > 0 ? row + FixedRows() - 1 : std::min(oldRow, RowCount() - 1);
+    SetSelection({col, newRow, col, newRow});
+    if (selectedCol_ >= FixedCols()) {
+        selectedCol_ = highlightRecNo >= 1 && highlightRecNo <= nX ? highlightRecNo + FixedCols() - 1 : -1;
+        if (highlightedCol_ >= FixedCols()) highlightedCol_ = selectedCol_;
+    }
+    Invalidate();
+    if (ColCount() != oldCols || RowCount() != oldRows)
+        emit ShapeChanged();
+    else
+        emit CellsChanged();
+}
+
 void TQuadrix::checkActive(TFieldDataLink& link, const QString& shownField) {
     if (shownField.isEmpty() || !active_) return;
     // The link's announced state, not its data set's: a link leaving an open
@@ -206,6 +303,7 @@ void TQuadrix::checkActive(TFieldDataLink& link, const QString& shownField) {
     if (link.Active()) return;
     syncMode_ = TSyncMode::Detached;
     active_ = false;
+    emit ShapeChanged();
 }
 
 // ---- cell resolution ------------------------------------------------------
@@ -229,6 +327,39 @@ bool TQuadrix::LocateCell() {
         keyValues_.Put(nX + j, v);
     }
     return zDataSet()->Locate(locateFields_, keyValues_);
+}
+
+TCellContent TQuadrix::ResolveCell(int ACol, int ARow) const {
+    const TCellContent none{QString(), Variant::Null()};
+    if (!active_ || !dataSetsBound() || ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return none;
+    // The records PositionOnCell would move to; a number outside a data set reads as nothing.
+    const int xRecNo = ACol - FixedCols() + 1;
+    const int yRecNo = RecNoOfRow(ARow - FixedRows() + 1);
+    auto shown = [](TDataSet* dataSet, const QString& field, int recNo) {
+        const TField* f = dataSet->FieldByName(field);
+        return TCellContent{f->TextAt(recNo), f->ValueAt(recNo)};
+    };
+
+    if (ACol >= FixedCols() && ARow >= FixedRows()) {
+        const int nX = keyFieldsX_.Count(), nY = keyFieldsY_.Count();
+        Variant keys = VarArrayCreate(0, nX + nY - 1);
+        for (int i = 0; i < nX + nY; ++i) {
+            const Variant v = i < nX ? xDataSet()->FieldByName(keyFieldsX_[i])->ValueAt(xRecNo)
+                                     : yDataSet()->FieldByName(keyFieldsY_[i - nX])->ValueAt(yRecNo);
+            if (VarIsNull(v)) return none;
+            keys.Put(i, v);
+        }
+        const int zRecNo = zDataSet()->FindRecNo(locateFields_, keys);
+        if (zRecNo == 0 || VisibleField_Z().isEmpty()) return none;
+        return shown(zDataSet(), VisibleField_Z(), zRecNo);
+    }
+    if (ACol >= FixedCols() && ARow == 0 && !VisibleField_X().isEmpty()) return shown(xDataSet(), VisibleField_X(), xRecNo);
+    if (ARow >= FixedRows() && ACol < FixedCols() && ACol < visibleFieldY_.Count() && !visibleFieldY_[ACol].isEmpty() &&
+        yDataSet()->RecordCount() > 0)
+        return shown(yDataSet(), visibleFieldY_[ACol], yRecNo);
+    if (ARow == 0 && ACol < FixedCols() && columnCaptions_.Count() >= FixedCols())
+        return {columnCaptions_[ACol], Variant(columnCaptions_[ACol])};
+    return none;
 }
 
 void TQuadrix::NotifyFieldSelect(int ACol, int ARow) {
@@ -356,6 +487,25 @@ void TQuadrix::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
 void TQuadrix::Click() { TDrawGrid::Click(); }
 
 void TQuadrix::KeyPress(QChar& Key) { TDrawGrid::KeyPress(Key); }
+
+void TQuadrix::KeyDown(int& Key, TShiftState Shift) {
+    TDrawGrid::KeyDown(Key, Shift);  // OnKeyDown may take the key (Key = 0)
+    if (Key == 0) return;
+    Qt::KeyboardModifiers mods;
+    if (Shift.Contains(ssShift)) mods |= Qt::ShiftModifier;
+    if (Shift.Contains(ssCtrl)) mods |= Qt::ControlModifier;
+    if (Shift.Contains(ssAlt)) mods |= Qt::AltModifier;
+    const QKeySequence pressed(QKeyCombination(mods, static_cast<Qt::Key>(Key)));
+    if (QKeySequence::keyBindings(QKeySequence::Copy).contains(pressed)) CopyToClipboard();
+}
+
+void TQuadrix::CopyToClipboard() {
+    const TGridRect range = Selection();
+    auto mime = std::make_unique<QMimeData>();
+    mime->setText(RangeAsTabText(*this, range));
+    mime->setHtml(RangeAsHtml(*this, range));
+    QGuiApplication::clipboard()->setMimeData(mime.release());  // the clipboard takes it
+}
 
 void TQuadrix::redrawColumn(int ACol, bool wipe) {
     // DrawCell switches to Painting; outside a paint that would stop the

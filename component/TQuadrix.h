@@ -14,6 +14,15 @@
 //   Painting   the grid itself is moving the cursors to draw
 //   Following  idle; outside moves of X or Y move the current cell
 //   Detached   inactive, or inside a selection's own resolution
+//
+// Changing records (a records change of a data set, DataSource.h), while active:
+//   Z          the data cells are repainted
+//   X or Y     the grid is shaped anew as an activation would shape it (counts,
+//              row map) and repainted; the current cell and the highlighted
+//              column stay on their X and Y records where those still exist,
+//              else at their place within the grid. No check runs, no box shows.
+//              A change that arrives while the grid paints or resolves a
+//              selection is taken up once that is over, by position.
 
 #include <Quadrix/data/DataSet.h>
 #include <Quadrix/data/DataSource.h>
@@ -36,6 +45,12 @@ using TFieldYDrawEvent =
     std::function<void(TObject* Sender, QString& _Value, TRect ARect, int ACol, int ARow, TGridDrawState AState)>;
 using TFieldZDrawEvent =
     std::function<void(TObject* Sender, QString& _Value, TRect ARect, int ACol, int Arow, TGridDrawState AState)>;
+
+// What a cell shows, as the grid resolves it before its drawing events.
+struct TCellContent {
+    QString Text;   // the text the drawing events receive; a caption's text; empty when the cell shows none
+    Variant Value;  // the value behind it: the shown field's typed value, a caption's text; Null when none
+};
 
 class TQuadrix : public TDrawGrid {
     Q_OBJECT
@@ -86,10 +101,10 @@ public:
     void SetVisibleField_Y(const TStringList& value);
     // Shown Z field in the data cells.
     const QString& VisibleField_Z() const { return zLink_->FieldName(); }
-    void SetVisibleField_Z(const QString& value) { zLink_->SetFieldName(value); }
+    void SetVisibleField_Z(const QString& value);
     // Header texts of the fixed columns.
     TStringList& ColumnCaptions() { return columnCaptions_; }
-    void SetColumnCaptions(const TStringList& value) { columnCaptions_.Assign(value); }
+    void SetColumnCaptions(const TStringList& value);
 
     TFieldSelectEvent OnFieldSelect;
     TFieldDrawEvent OnFieldDraw;
@@ -107,6 +122,19 @@ public:
     // current brush and font. Drawing handlers finish their cells with it.
     void WriteCellText(const QString& Text, TRect ARect, int ACol, int ARow, TGridDrawState AState);
 
+    // Cell (ACol, ARow) resolved as DrawCell resolves it, without its side
+    // effects: no cursor moves, no link hears anything, no event fires and a
+    // pending edit stays pending, so it may be called from anywhere at any
+    // time (item models, copying, export, accessibility). Every cell of an
+    // inactive grid, and any cell outside the grid, shows nothing. Raises
+    // what the paint would raise (an unknown field name).
+    TCellContent ResolveCell(int ACol, int ARow) const;
+
+    // Puts the selected cells on the clipboard as tab-separated text
+    // (text/plain) and as an HTML table (text/html), the texts ResolveCell
+    // gives. The grid's Copy key (QKeySequence::Copy, Ctrl+C) calls it.
+    void CopyToClipboard();
+
     // The Y record number shown in data row Index (1-based); 0 outside the rows.
     int RecNoOfRow(int Index) const;
     // The first data row showing Y record RecNo; 0 if none.
@@ -123,6 +151,13 @@ public:
     // The non-blank, trimmed entries, each followed by ";".
     static QString JoinKeyList(const TStringList& List);
 
+signals:
+    // What ResolveCell gives may differ anywhere, the counts included:
+    // activation, deactivation, the shown fields or the records changed.
+    void ShapeChanged();
+    // Cell contents may differ; the counts stay.
+    void CellsChanged();
+
 protected:
     void Paint() override;
     void DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) override;
@@ -130,6 +165,7 @@ protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void Click() override;
     void KeyPress(QChar& Key) override;
+    void KeyDown(int& Key, TShiftState Shift) override;  // the base's keys, then Copy
 
     void BuildRowMap();
     // Moves the X and Y cursors to the cell's records; numbers outside a data
@@ -148,6 +184,8 @@ protected:
 private:
     void followX();
     void followY();
+    void followRecords(bool xChanged);  // an X or Y records change
+    void reshape(int xRecNo, int yRecNo, int highlightRecNo);  // counts and row map anew, current cell on these records
     void checkActive(TFieldDataLink& link, const QString& shownField);
     void redrawColumn(int ACol, bool wipe);
     TDataSet* xDataSet() const { return xLink_->DataSet(); }

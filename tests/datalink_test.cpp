@@ -1,5 +1,6 @@
 // Data sources and field data links: which notifications fire, in which
 // order, which do not, and what destroying either side leaves behind.
+#include "DataSetKinds.h"
 #include "TestSupport.h"
 #include <Quadrix/data/DataSource.h>
 #include <Quadrix/data/MemDataSet.h>
@@ -21,21 +22,24 @@ struct LoggedLink {
         link.OnDataChange = [&log, name](TObject*) { log.push_back(name + ":Data"); };
         link.OnEditingChange = [&log, name](TObject*) { log.push_back(name + ":Editing"); };
         link.OnUpdateData = [&log, name](TObject*) { log.push_back(name + ":Update"); };
+        link.OnRecordsChange = [&log, name](TObject*) { log.push_back(name + ":Records"); };
     }
 };
 
-struct Links : ::testing::Test {
-    TMemDataSet parts{"Parts"};
+// Over each kind of data set that holds its records itself.
+struct Links : ::testing::TestWithParam<DataSetKind> {
+    std::unique_ptr<Records> records = Records::Make(GetParam(), "Parts");
+    TDataSet& parts = records->DataSet();
     TDataSource source{&parts};
     Log log;
     LoggedLink shown{"shown", log};  // has a field name
     LoggedLink plain{"plain", log};  // has none
 
     void SetUp() override {
-        parts.AddField("PartNo", ftInteger);
-        parts.AddField("Description", ftString);
-        parts.AppendRecord({100, "Bolt"});
-        parts.AppendRecord({200, "Nut"});
+        records->AddField("PartNo", ftInteger);
+        records->AddField("Description", ftString);
+        records->Append({100, "Bolt"});
+        records->Append({200, "Nut"});
         shown.link.SetFieldName("Description");
         shown.link.SetDataSource(&source);
         plain.link.SetDataSource(&source);
@@ -47,44 +51,45 @@ struct Links : ::testing::Test {
     }
 };
 
-TEST_F(Links, NotificationsOfEachOperation) {
+TEST_P(Links, NotificationsOfEachOperation) {
     struct Case {
         const char* what;
-        std::function<void(TMemDataSet&)> op;
+        std::function<void(TDataSet&)> op;
         Log expected;
     };
     const std::vector<Case> cases = {
-        {"open", [](TMemDataSet& ds) { ds.Open(); }, {"shown:Data", "shown:Active", "plain:Active"}},
-        {"open again", [](TMemDataSet& ds) { ds.Open(); }, {}},
-        {"first", [](TMemDataSet& ds) { ds.First(); }, {"shown:Data", "plain:Data"}},
-        {"next", [](TMemDataSet& ds) { ds.Next(); }, {"shown:Data", "plain:Data"}},
-        {"next on the last record", [](TMemDataSet& ds) { ds.Next(); }, {}},
-        {"recno to the current record", [](TMemDataSet& ds) { ds.SetRecNo(2); }, {}},
-        {"recno out of range", [](TMemDataSet& ds) { ds.SetRecNo(3); }, {}},
-        {"recno that moves", [](TMemDataSet& ds) { ds.SetRecNo(1); }, {"shown:Data", "plain:Data"}},
-        {"locate hit on the current record", [](TMemDataSet& ds) { ds.Locate("PartNo", 100); },
+        {"open", [](TDataSet& ds) { ds.Open(); }, {"shown:Data", "shown:Active", "plain:Active"}},
+        {"open again", [](TDataSet& ds) { ds.Open(); }, {}},
+        {"first", [](TDataSet& ds) { ds.First(); }, {"shown:Data", "plain:Data"}},
+        {"next", [](TDataSet& ds) { ds.Next(); }, {"shown:Data", "plain:Data"}},
+        {"next on the last record", [](TDataSet& ds) { ds.Next(); }, {}},
+        {"recno to the current record", [](TDataSet& ds) { ds.SetRecNo(2); }, {}},
+        {"recno out of range", [](TDataSet& ds) { ds.SetRecNo(3); }, {}},
+        {"recno that moves", [](TDataSet& ds) { ds.SetRecNo(1); }, {"shown:Data", "plain:Data"}},
+        {"locate hit on the current record", [](TDataSet& ds) { ds.Locate("PartNo", 100); },
          {"shown:Data", "plain:Data"}},
-        {"locate miss", [](TMemDataSet& ds) { ds.Locate("PartNo", 999); }, {}},
-        {"edit", [](TMemDataSet& ds) { ds.Edit(); }, {"shown:Editing", "plain:Editing"}},
-        {"edit again", [](TMemDataSet& ds) { ds.Edit(); }, {}},
-        {"post", [](TMemDataSet& ds) { ds.Post(); },
+        {"locate miss", [](TDataSet& ds) { ds.Locate("PartNo", 999); }, {}},
+        {"edit", [](TDataSet& ds) { ds.Edit(); }, {"shown:Editing", "plain:Editing"}},
+        {"edit again", [](TDataSet& ds) { ds.Edit(); }, {}},
+        {"post", [](TDataSet& ds) { ds.Post(); },
          {"shown:Update", "plain:Update", "shown:Data", "plain:Data", "shown:Editing", "plain:Editing"}},
-        {"cancel in browse state", [](TMemDataSet& ds) { ds.Cancel(); }, {}},
+        {"cancel in browse state", [](TDataSet& ds) { ds.Cancel(); }, {}},
         {"edit then cancel",
-         [](TMemDataSet& ds) {
+         [](TDataSet& ds) {
              ds.Edit();
              ds.Cancel();
          },
          {"shown:Editing", "plain:Editing", "shown:Data", "plain:Data", "shown:Editing", "plain:Editing"}},
-        {"append while open", [](TMemDataSet& ds) { ds.AppendRecord({300, "Gear"}); }, {"shown:Data", "plain:Data"}},
-        {"close", [](TMemDataSet& ds) { ds.Close(); }, {"shown:Active", "shown:Data", "plain:Active"}},
-        {"close again", [](TMemDataSet& ds) { ds.Close(); }, {}},
-        {"recno while closed", [](TMemDataSet& ds) { ds.SetRecNo(1); }, {}},
+        {"append while open", [this](TDataSet&) { records->Append({300, "Gear"}); }, {"shown:Records", "plain:Records"}},
+        {"clear while open", [this](TDataSet&) { records->Clear(); }, {"shown:Records", "plain:Records"}},
+        {"close", [](TDataSet& ds) { ds.Close(); }, {"shown:Active", "shown:Data", "plain:Active"}},
+        {"close again", [](TDataSet& ds) { ds.Close(); }, {}},
+        {"recno while closed", [](TDataSet& ds) { ds.SetRecNo(1); }, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Run([&] { c.op(parts); }), c.expected) << c.what;
 }
 
-TEST_F(Links, PostTellsTheLinksBeforeTheWrite) {
+TEST_P(Links, PostTellsTheLinksBeforeTheWrite) {
     parts.Open();
     parts.Edit();
     parts.FieldByName("Description")->SetAsString("Washer");
@@ -95,7 +100,7 @@ TEST_F(Links, PostTellsTheLinksBeforeTheWrite) {
     EXPECT_EQ(parts.FieldByName("Description")->AsString(), "Washer");
 }
 
-TEST_F(Links, FieldLookupWhileActive) {
+TEST_P(Links, FieldLookupWhileActive) {
     EXPECT_EQ(shown.link.Field(), nullptr);
     parts.Open();
     EXPECT_EQ(shown.link.Field(), parts.FieldByName("Description"));
@@ -108,7 +113,7 @@ TEST_F(Links, FieldLookupWhileActive) {
     EXPECT_EQ(shown.link.FieldName(), "Cost");
 }
 
-TEST_F(Links, OpeningWithAnUnknownFieldRaisesButStaysOpen) {
+TEST_P(Links, OpeningWithAnUnknownFieldRaisesButStaysOpen) {
     shown.link.SetFieldName("Price");
     log.clear();
     EXPECT_EQ(ErrorText<EDatabaseError>([&] { parts.Open(); }), "Parts: Field 'Price' not found");
@@ -118,7 +123,7 @@ TEST_F(Links, OpeningWithAnUnknownFieldRaisesButStaysOpen) {
     EXPECT_EQ(shown.link.Field(), nullptr);
 }
 
-TEST_F(Links, AttachingAndDetachingSources) {
+TEST_P(Links, AttachingAndDetachingSources) {
     TMemDataSet other("Other");
     other.AddField("Description", ftString);
     other.AppendRecord({"x"});
@@ -150,7 +155,7 @@ TEST_F(Links, AttachingAndDetachingSources) {
 // announcement is logged with what the link reports of itself at that moment:
 // it leaves a data set while still referring to it, inactive already, exactly
 // as when that data set closes; then it joins the new one.
-TEST_F(Links, RebindingLeavesTheOldDataSetBeforeJoiningTheNew) {
+TEST_P(Links, RebindingLeavesTheOldDataSetBeforeJoiningTheNew) {
     TMemDataSet other("Other");
     other.AddField("Description", ftString);
     other.AppendRecord({"x"});
@@ -208,7 +213,7 @@ TEST_F(Links, RebindingLeavesTheOldDataSetBeforeJoiningTheNew) {
 
 // A handler that rebinds while the link or its source is leaving a data set
 // has the last word; nothing is left registered where it does not belong.
-TEST_F(Links, ARebindingHandlerWhileLeavingHasTheLastWord) {
+TEST_P(Links, ARebindingHandlerWhileLeavingHasTheLastWord) {
     TMemDataSet other("Other"), third("Third");
     for (TMemDataSet* ds : {&other, &third}) {
         ds->AddField("Description", ftString);
@@ -253,7 +258,7 @@ TEST_F(Links, ARebindingHandlerWhileLeavingHasTheLastWord) {
 
 // Every bound link hears each notification even when an earlier handler
 // raised; the first error is raised once all have heard it.
-TEST_F(Links, ARaisingHandlerDoesNotSilenceTheOthers) {
+TEST_P(Links, ARaisingHandlerDoesNotSilenceTheOthers) {
     parts.Open();
     shown.link.OnDataChange = [](TObject*) { throw EDatabaseError("first"); };
     plain.link.OnDataChange = [&](TObject*) {
@@ -266,7 +271,7 @@ TEST_F(Links, ARaisingHandlerDoesNotSilenceTheOthers) {
     EXPECT_EQ(parts.RecNo(), 2);
 }
 
-TEST_F(Links, DestroyingASourceDetachesItsLinks) {
+TEST_P(Links, DestroyingASourceDetachesItsLinks) {
     parts.Open();
     auto extra = std::make_unique<TDataSource>(&parts);
     LoggedLink l("extra", log);
@@ -276,6 +281,20 @@ TEST_F(Links, DestroyingASourceDetachesItsLinks) {
     EXPECT_EQ(l.link.DataSet(), nullptr);
     EXPECT_EQ(Run([&] { parts.Next(); }), (Log{"shown:Data", "plain:Data"}));
 }
+
+TEST_P(Links, ARecordsChangeIsNoMoveToALinkThatTellsThemApart) {
+    parts.Open();
+    parts.SetRecNo(2);
+    plain.link.OnRecordsChange = nullptr;  // a link of before: hears a data change instead
+    EXPECT_EQ(Run([&] { records->Append({300, "Gear"}); }), (Log{"shown:Records", "plain:Data"}));
+    EXPECT_EQ(parts.RecNo(), 2);
+    EXPECT_EQ(parts.RecordCount(), 3);
+    // Post and Cancel stay data changes.
+    parts.Edit();
+    EXPECT_EQ(Run([&] { parts.Cancel(); }), (Log{"shown:Data", "plain:Data", "shown:Editing", "plain:Editing"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Links, QUADRIX_EVERY_DATA_SET_KIND, [](const auto& info) { return KindName(info.param); });
 
 TEST(LinkLifetime, DestroyingAnOpenDataSetClosesAndUnbindsFirst) {
     Log log;

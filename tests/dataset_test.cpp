@@ -1,4 +1,6 @@
-// Data sets: cursor, field lookup, Locate, the edit state and the column store.
+// Data sets: cursor, field lookup, Locate, the edit state and the column store,
+// over every kind of data set that holds its records itself.
+#include "DataSetKinds.h"
 #include "TestSupport.h"
 #include <Quadrix/data/DataSource.h>
 #include <Quadrix/data/MemDataSet.h>
@@ -24,25 +26,41 @@ struct Watch {
 //   3     100     1002     5     Null
 //   4     100     1001     99    "Bolt"     (a later duplicate key of record 1)
 //   5     300     1003     5     "Gear"
-struct Items : ::testing::Test {
-    TMemDataSet items{"Items"};
-    void SetUp() override {
-        items.AddField("PartNo", ftInteger);
-        items.AddField("OrderNo", ftInteger);
-        items.AddField("Qty", ftInteger);
-        items.AddField("Note", ftString);
-        items.AppendRecord({100, 1001, 7, "Bolt"});
-        items.AppendRecord({200, 1001, Variant::Null(), "bolt"});
-        items.AppendRecord({100, 1002, 5, Variant::Null()});
-        items.AppendRecord({100, 1001, 99, "Bolt"});
-        items.AppendRecord({300, 1003, 5, "Gear"});
+struct ItemsTable {
+    std::unique_ptr<Records> records;
+    TDataSet& items;
+    explicit ItemsTable(DataSetKind kind) : records(Records::Make(kind, "Items")), items(records->DataSet()) {
+        records->AddField("PartNo", ftInteger);
+        records->AddField("OrderNo", ftInteger);
+        records->AddField("Qty", ftInteger);
+        records->AddField("Note", ftString);
+        records->Append({100, 1001, 7, "Bolt"});
+        records->Append({200, 1001, Variant::Null(), "bolt"});
+        records->Append({100, 1002, 5, Variant::Null()});
+        records->Append({100, 1001, 99, "Bolt"});
+        records->Append({300, 1003, 5, "Gear"});
         items.Open();
     }
 };
 
-TEST(Cursor, OpenFirstNextAndEof) {
-    TMemDataSet ds;
-    ds.AddField("N", ftInteger);
+class Items : public ::testing::TestWithParam<DataSetKind> {
+protected:
+    ItemsTable table{GetParam()};
+    TDataSet& items = table.items;
+    Records& records = *table.records;
+};
+
+auto kindName = [](const auto& info) { return KindName(info.param); };
+
+// The same cases once the records change while the data set is open.
+class LiveItems : public Items {};
+
+class EveryKind : public ::testing::TestWithParam<DataSetKind> {};
+
+TEST_P(EveryKind, CursorOpenFirstNextAndEof) {
+    const auto records = Records::Make(GetParam(), {});
+    TDataSet& ds = records->DataSet();
+    records->AddField("N", ftInteger);
     EXPECT_EQ(ds.RecNo(), 0);
     EXPECT_TRUE(ds.Eof());
     ds.Open();
@@ -52,7 +70,7 @@ TEST(Cursor, OpenFirstNextAndEof) {
     EXPECT_TRUE(ds.Eof());
     ds.Close();
 
-    for (int n : {1, 2, 3}) ds.AppendRecord({n});
+    for (int n : {1, 2, 3}) records->Append({n});
     ds.Open();
     EXPECT_EQ(ds.RecNo(), 1);
     EXPECT_FALSE(ds.Eof());
@@ -70,7 +88,7 @@ TEST(Cursor, OpenFirstNextAndEof) {
     EXPECT_EQ(ds.RecordCount(), 3);
 }
 
-TEST_F(Items, RecNoWritesMoveOnlyToAnotherExistingRecord) {
+TEST_P(Items, RecNoWritesMoveOnlyToAnotherExistingRecord) {
     struct Case {
         int write;
         int recNoAfter;
@@ -91,16 +109,41 @@ TEST_F(Items, RecNoWritesMoveOnlyToAnotherExistingRecord) {
     EXPECT_FALSE(items.Eof());
 }
 
-TEST_F(Items, FieldLookupIsCaseInsensitiveAndNamesTheDataSet) {
+TEST_P(Items, ValueAtReadsAnyRecordWithoutMoving) {
+    Watch w(items);
+    items.SetRecNo(2);
+    TField* qty = items.FieldByName("Qty");
+    const int before = w.dataChanges;
+    EXPECT_EQ(qty->ValueAt(1), Variant(7));
+    EXPECT_TRUE(VarIsNull(qty->ValueAt(2)));
+    EXPECT_EQ(items.FieldByName("Note")->TextAt(5), "Gear");
+    for (int outside : {0, -1, 6}) {
+        EXPECT_TRUE(VarIsNull(qty->ValueAt(outside))) << outside;
+        EXPECT_EQ(qty->TextAt(outside), "") << outside;
+    }
+    items.Edit();
+    qty->SetAsVariant(8);
+    EXPECT_EQ(qty->ValueAt(2), Variant(8));  // the current record reads its edit buffer
+    EXPECT_EQ(qty->TextAt(2), "8");
+    EXPECT_EQ(qty->ValueAt(4), Variant(99));
+    EXPECT_EQ(items.State(), dsEdit);  // nothing was posted
+    EXPECT_EQ(items.RecNo(), 2);
+    EXPECT_EQ(w.dataChanges, before);
+    items.Cancel();
+    items.Close();
+    EXPECT_TRUE(VarIsNull(qty->ValueAt(1)));
+}
+
+TEST_P(Items, FieldLookupIsCaseInsensitiveAndNamesTheDataSet) {
     EXPECT_EQ(items.FieldByName("partno"), items.Fields(0));
     EXPECT_EQ(items.FindField("QTY")->Index(), 2);
     EXPECT_EQ(items.FindField("Price"), nullptr);
     EXPECT_EQ(ErrorText<EDatabaseError>([&] { items.FieldByName("Price"); }), "Items: Field 'Price' not found");
-    TMemDataSet unnamed;
-    EXPECT_EQ(ErrorText<EDatabaseError>([&] { unnamed.FieldByName("Price"); }), "Field 'Price' not found");
+    const auto unnamed = Records::Make(GetParam(), {});
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { unnamed->DataSet().FieldByName("Price"); }), "Field 'Price' not found");
 }
 
-TEST_F(Items, FieldsReadTheCurrentRecord) {
+TEST_P(Items, FieldsReadTheCurrentRecord) {
     items.SetRecNo(2);
     TField* qty = items.FieldByName("Qty");
     EXPECT_TRUE(qty->IsNull());
@@ -117,12 +160,12 @@ TEST_F(Items, FieldsReadTheCurrentRecord) {
 }
 
 // Every Locate case runs against the hash index and the linear scan.
-class LocateBoth : public Items, public ::testing::WithParamInterface<bool> {
+class LocateBoth : public ::testing::TestWithParam<std::tuple<DataSetKind, bool>> {
 protected:
-    void SetUp() override {
-        Items::SetUp();
-        items.SetIndexedLocate(GetParam());
-    }
+    ItemsTable table{std::get<0>(GetParam())};
+    TDataSet& items = table.items;
+    Records& records = *table.records;
+    void SetUp() override { items.SetIndexedLocate(std::get<1>(GetParam())); }
 };
 
 TEST_P(LocateBoth, FindsTheFirstMatchOrChangesNothing) {
@@ -166,6 +209,9 @@ TEST_P(LocateBoth, FindsTheFirstMatchOrChangesNothing) {
     for (const Case& c : cases) {
         items.SetRecNo(4);
         const int before = w.dataChanges;
+        EXPECT_EQ(items.FindRecNo(c.fields, c.values), c.found) << c.what;
+        EXPECT_EQ(items.RecNo(), 4) << c.what;
+        EXPECT_EQ(w.dataChanges, before) << c.what;
         EXPECT_EQ(items.Locate(c.fields, c.values), c.found != 0) << c.what;
         EXPECT_EQ(items.RecNo(), c.found ? c.found : 4) << c.what;
         EXPECT_EQ(w.dataChanges - before, c.found ? 1 : 0) << c.what;
@@ -193,7 +239,7 @@ TEST_P(LocateBoth, ErrorsForFieldsAndKeyValues) {
               "Items: Cannot perform this operation on a closed dataset");
 }
 
-TEST_P(LocateBoth, SeesEveryChangeOfTheData) {
+TEST_P(LiveItems, LocateSeesEveryChangeOfTheData) {
     ASSERT_TRUE(items.Locate("PartNo;OrderNo", [] {
         Variant v = VarArrayCreate(0, 1);
         v.Put(0, 100);
@@ -208,24 +254,26 @@ TEST_P(LocateBoth, SeesEveryChangeOfTheData) {
     EXPECT_TRUE(items.Locate("OrderNo", 4444));
     EXPECT_EQ(items.RecNo(), 3);
     // Appending while open.
-    items.AppendRecord({400, 5555, 1, "Nut"});
+    records.Append({400, 5555, 1, "Nut"});
     EXPECT_TRUE(items.Locate("OrderNo", 5555));
     EXPECT_EQ(items.RecNo(), 6);
     // Clearing, then reopening with other records.
-    items.ClearRecords();
+    records.Clear();
     EXPECT_EQ(items.RecNo(), 0);
     EXPECT_FALSE(items.Locate("OrderNo", 5555));
     items.Close();
-    items.AppendRecord({1, 2, 3, "x"});
+    records.Append({1, 2, 3, "x"});
     items.Open();
     EXPECT_TRUE(items.Locate("PartNo", 1));
     EXPECT_FALSE(items.Locate("PartNo", 100));
 }
 
-INSTANTIATE_TEST_SUITE_P(IndexedAndLinear, LocateBoth, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Indexed" : "Linear"; });
+INSTANTIATE_TEST_SUITE_P(IndexedAndLinear, LocateBoth, ::testing::Combine(QUADRIX_EVERY_DATA_SET_KIND, ::testing::Bool()),
+                         [](const auto& info) {
+                             return KindName(std::get<0>(info.param)) + (std::get<1>(info.param) ? "Indexed" : "Linear");
+                         });
 
-TEST_F(Items, EditPostAndCancel) {
+TEST_P(LiveItems, EditPostAndCancel) {
     items.SetRecNo(1);
     TField* qty = items.FieldByName("Qty");
     EXPECT_EQ(ErrorText<EDatabaseError>([&] { qty->SetAsVariant(8); }), "Items: Dataset not in edit mode");
@@ -253,7 +301,7 @@ TEST_F(Items, EditPostAndCancel) {
     EXPECT_TRUE(qty->IsNull());
 
     EXPECT_EQ(ErrorText<EDatabaseError>([&] { items.Post(); }), "Items: Dataset not in edit mode");
-    items.ClearRecords();
+    records.Clear();
     EXPECT_EQ(ErrorText<EDatabaseError>([&] { items.Edit(); }), "Items: Cannot edit an empty dataset");
     items.Close();
     EXPECT_EQ(ErrorText<EDatabaseError>([&] { items.Edit(); }),
@@ -277,7 +325,7 @@ TEST(MemDataSet, FieldsOnlyWhileClosedAndRowsOfTheRightWidth) {
 }
 
 // The store keeps each value exactly, whatever width or kind it needs.
-TEST(ColumnStore, ValuesRoundTrip) {
+TEST_P(EveryKind, ColumnStoreValuesRoundTrip) {
     struct Case {
         const char* what;
         TFieldType type;
@@ -295,9 +343,10 @@ TEST(ColumnStore, ValuesRoundTrip) {
         {"nulls between values", ftFloat, {Variant::Null(), 1.5, Variant::Null()}},
     };
     for (const Case& c : cases) {
-        TMemDataSet ds;
-        ds.AddField("V", c.type);
-        for (const Variant& v : c.values) ds.AppendRecord({v});
+        const auto records = Records::Make(GetParam(), {});
+        TDataSet& ds = records->DataSet();
+        records->AddField("V", c.type);
+        for (const Variant& v : c.values) records->Append({v});
         ds.Open();
         for (std::size_t i = 0; i < c.values.size(); ++i) {
             ds.SetRecNo(static_cast<int>(i) + 1);
@@ -308,20 +357,26 @@ TEST(ColumnStore, ValuesRoundTrip) {
         }
     }
     // -0.0 keeps its sign.
-    TMemDataSet ds;
-    ds.AddField("V", ftFloat);
-    ds.AppendRecord({-0.0});
+    const auto records = Records::Make(GetParam(), {});
+    TDataSet& ds = records->DataSet();
+    records->AddField("V", ftFloat);
+    records->Append({-0.0});
     ds.Open();
     EXPECT_TRUE(std::signbit(ds.Fields(0)->AsVariant().AsFloat()));
 }
 
-TEST(ColumnStore, TextThatIsNoIntegerRaisesFromAsInteger) {
-    TMemDataSet ds;
-    ds.AddField("Qty", ftInteger);
-    ds.AppendRecord({"lots"});
+TEST_P(EveryKind, TextThatIsNoIntegerRaisesFromAsInteger) {
+    const auto records = Records::Make(GetParam(), {});
+    TDataSet& ds = records->DataSet();
+    records->AddField("Qty", ftInteger);
+    records->Append({"lots"});
     ds.Open();
     EXPECT_EQ(ds.Fields(0)->AsString(), "lots");
     EXPECT_EQ(ErrorText<EConvertError>([&] { ds.Fields(0)->AsInteger(); }), "'lots' is not a valid integer value");
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Items, QUADRIX_EVERY_DATA_SET_KIND, kindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, LiveItems, QUADRIX_EVERY_DATA_SET_KIND, kindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, QUADRIX_EVERY_DATA_SET_KIND, kindName);
 
 }  // namespace

@@ -234,6 +234,14 @@ TField* TDataSet::FieldByName(const QString& name) const {
 }
 
 bool TDataSet::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+    const int recNo = FindRecNo(KeyFields, KeyValues, Options);
+    if (recNo == 0) return false;
+    postIfEditing();
+    moveTo(recNo);
+    return true;
+}
+
+int TDataSet::FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
     checkOpen();
     Impl& d = *d_;
     if (KeyFields != d.lastKeyFields || d.lastKeyCols.empty()) {
@@ -246,14 +254,14 @@ bool TDataSet::Locate(const QString& KeyFields, const Variant& KeyValues, TLocat
         d.lastKeyFields = KeyFields;
     }
     const std::vector<int> cols = d.lastKeyCols;
-    if (cols.empty()) return false;
+    if (cols.empty()) return 0;
 
     std::vector<const Variant*> keys;
     keys.reserve(cols.size());
     if (cols.size() == 1) {
         // One key field takes its value bare or as the only element of an array.
         if (KeyValues.IsArray()) {
-            if (KeyValues.ArrayHighBound() != 0) return false;
+            if (KeyValues.ArrayHighBound() != 0) return 0;
             keys.push_back(&KeyValues.Get(0));
         } else {
             keys.push_back(&KeyValues);
@@ -284,10 +292,7 @@ bool TDataSet::Locate(const QString& KeyFields, const Variant& KeyValues, TLocat
             if (all) found = row;
         }
     }
-    if (found < 0) return false;
-    postIfEditing();
-    moveTo(found + 1);
-    return true;
+    return found + 1;
 }
 
 void TDataSet::SetIndexedLocate(bool on) {
@@ -333,10 +338,13 @@ void TDataSet::Cancel() {
     notifyLinks(TLinkEvent::EditingChange);
 }
 
-void TDataSet::RecordsChanged() {
+int TDataSet::MovedRecNo(int OldRecNo) const { return OldRecNo >= 1 && OldRecNo <= RecordCount() ? OldRecNo : 0; }
+
+void TDataSet::RecordsChanged(int CurrentRecNo) {
     d_->dropIndexes();
     if (!d_->active) return;
     const int rows = d_->store.RowCount();
+    if (CurrentRecNo >= 1 && CurrentRecNo <= rows) d_->recNo = CurrentRecNo;
     if (d_->state == dsEdit && d_->recNo > rows) {
         d_->editBuffer.clear();
         d_->state = dsBrowse;
@@ -349,7 +357,7 @@ void TDataSet::RecordsChanged() {
         d_->recNo = d_->recNo < 1 ? 1 : rows;
         d_->eof = false;
     }
-    notifyLinks(TLinkEvent::DataChange);
+    notifyLinks(TLinkEvent::RecordsChange);
 }
 
 Variant TDataSet::currentValue(int col) const {
@@ -362,6 +370,18 @@ QString TDataSet::currentText(int col) const {
     if (!d_->active || d_->recNo < 1) return {};
     if (d_->state == dsEdit) return d_->editBuffer[static_cast<std::size_t>(col)].AsString();
     return d_->store.Text(d_->recNo - 1, col);
+}
+
+Variant TDataSet::recordValue(int recNo, int col) const {
+    if (!d_->active || recNo < 1 || recNo > d_->store.RowCount()) return Variant::Null();
+    if (recNo == d_->recNo) return currentValue(col);
+    return d_->store.Value(recNo - 1, col);
+}
+
+QString TDataSet::recordText(int recNo, int col) const {
+    if (!d_->active || recNo < 1 || recNo > d_->store.RowCount()) return {};
+    if (recNo == d_->recNo) return currentText(col);
+    return d_->store.Text(recNo - 1, col);
 }
 
 void TDataSet::setEditValue(int col, const Variant& value) {

@@ -10,6 +10,9 @@
 //                   any other n: nothing at all (no error, no notification)
 //   Locate found    the first matching record in data-set order, notifies
 //   Locate missed   nothing changes, nothing is notified
+//   FindRecNo       Locate's answer without the move: nothing changes, ever
+//   records change  (the owner's, RecordsChanged) the cursor stays on its record
+//                   where that still exists, else at its place within the records
 
 #include <Quadrix/core/Classes.h>
 #include <Quadrix/data/Field.h>
@@ -62,11 +65,19 @@ public:
     // accepted too); with several, element i of the array belongs to name i.
     // Empty options: exact, case-sensitive equality; Null never matches.
     bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options = {});
+    // The record number Locate would move to, 0 for a miss; the cursor stays,
+    // no link hears of it and a pending edit stays pending. Raises as Locate.
+    int FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options = {});
 
     // Locate normally answers from a hash index; the linear scan stays for
     // comparison and for options the index does not cover.
     void SetIndexedLocate(bool on);
     bool IndexedLocate() const;
+
+    // After the last records change (DataSource.h): the number now of the
+    // record that had number OldRecNo before it, 0 when it is gone. This
+    // default keeps numbers by position, as appending and clearing do.
+    virtual int MovedRecNo(int OldRecNo) const;
 
     void Edit();    // dsBrowse -> dsEdit; raises on an empty or closed data set
     void Post();    // writes the edit buffer back; dsEdit -> dsBrowse
@@ -77,9 +88,11 @@ protected:
     virtual void InternalOpen() = 0;
     // Called by Close after the cursor is gone; may release the records.
     virtual void InternalClose() {}
-    // Records were added or removed while open, outside Open: drops the
-    // Locate indexes, keeps the cursor valid and notifies the links.
-    void RecordsChanged();
+    // Records were added, removed, reordered or changed while open, outside
+    // Open: drops the Locate indexes, puts the cursor on record CurrentRecNo
+    // (0: the number it had), within the records, and announces the change
+    // to the links (OnRecordsChange, DataSource.h).
+    void RecordsChanged(int CurrentRecNo = 0);
     // "<Name>: " when the data set has a name, else empty; starts error texts.
     QString errorPrefix() const;
 
@@ -100,6 +113,9 @@ private:
     // read from the edit buffer while editing.
     Variant currentValue(int col) const;
     QString currentText(int col) const;
+    // For TField: any record's value without moving to it (Null outside the records).
+    Variant recordValue(int recNo, int col) const;
+    QString recordText(int recNo, int col) const;
     void setEditValue(int col, const Variant& value);
     struct Impl;
     QString name_;             // component name; prefixes error texts when set

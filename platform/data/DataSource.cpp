@@ -162,6 +162,7 @@ void TFieldDataLink::dataEvent(TLinkEvent event) {
     case TLinkEvent::DataChange: fire(OnDataChange, this); return;
     case TLinkEvent::EditingChange: fire(OnEditingChange, this); return;
     case TLinkEvent::UpdateData: fire(OnUpdateData, this); return;
+    case TLinkEvent::RecordsChange: fire(OnRecordsChange ? OnRecordsChange : OnDataChange, this); return;
     }
 }
 

@@ -23,6 +23,7 @@ enum class TLinkEvent {
     DataChange,     // moved to another record, or the records or the current one changed
     EditingChange,  // entered or left the edit state
     UpdateData,     // about to write the edit buffer back
+    RecordsChange,  // the owner added, removed, reordered or changed records: no cursor move
 };
 
 class TDataSource : public TObject {
@@ -56,8 +57,15 @@ private:
 //           not found" out of Open; the data set stays open), gets OnDataChange,
 //           then OnActiveChange
 //   close:  OnActiveChange; a link with a field name also OnDataChange
-//   move, data change (First, Next, RecNo write that moves, Locate hit, Post, Cancel,
-//           records added or removed while open): OnDataChange
+//   move, data change (First, Next, RecNo write that moves, Locate hit, Post, Cancel): OnDataChange
+//   records changed (added, removed, reordered or their values changed while
+//           open, by the data set's owner, not by a cursor operation):
+//           OnRecordsChange, once per change, after the records are as they
+//           now are; it is no cursor move, even when the cursor's record number
+//           changed with it. The cursor stays on its record where that still
+//           exists, else on the record now at its place, within the records;
+//           TDataSet::MovedRecNo tells where any other record went. A link
+//           without an OnRecordsChange handler hears OnDataChange instead.
 //   Edit, Post, Cancel: OnEditingChange; Post: OnUpdateData before the write
 //   source attached or detached while its data set is open: as open or close
 //   source replaced (the link's, or the source's data set), the old one open:
@@ -96,6 +104,7 @@ public:
     TNotifyEvent OnDataChange;
     TNotifyEvent OnEditingChange;
     TNotifyEvent OnUpdateData;
+    TNotifyEvent OnRecordsChange;
 
 private:
     friend class TDataSource;  // tells it the events and that the source is gone

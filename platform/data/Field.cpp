@@ -20,6 +20,10 @@ QString TField::AsString() const {
     return dataSet_->currentText(index_);
 }
 
+Variant TField::ValueAt(int RecNo) const { return dataSet_->recordValue(RecNo, index_); }
+
+QString TField::TextAt(int RecNo) const { return dataSet_->recordText(RecNo, index_); }
+
 int TField::AsInteger() const {
     const Variant v = AsVariant();
     switch (v.VarType()) {

@@ -39,6 +39,10 @@ public:
     QString AsString() const;    // "" for Null
     Variant AsVariant() const;   // Null for Null
     int AsInteger() const;       // raises EConvertError for text that is no integer
+    // Reads record RecNo without moving the cursor (the edit buffer for the
+    // current record while editing); Null, "" outside the records or closed.
+    Variant ValueAt(int RecNo) const;
+    QString TextAt(int RecNo) const;
 
     // Writes into the edit buffer; raises EDatabaseError unless the data set is in edit state.
     void SetAsVariant(const Variant& value);

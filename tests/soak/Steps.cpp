@@ -274,7 +274,30 @@ void AppendRecord(StepRun& run, const Step& step) {
     const int a = static_cast<int>(step.a % 3);
     const std::vector<Variant> rec = GenerateRecord(w.scenario, static_cast<Axis>(a), step.b);
     w.TableOf(a).rows.push_back(rec);
+    SoakGrid& g = run.grid;
+    const int colsBefore = g.ColCount(), rowsBefore = g.RowCount();
     run.ExpectHost(w.Host([&] { w.DataSet(a).AppendRecord(rec); }), std::nullopt);
+    // A record added to the X or Y data set of an active grid shapes it anew
+    // as an activation would; a Z record changes no shape. The shape needs
+    // both axes open: a grid with either closed keeps its shape.
+    const bool active = g.Active() && w.DataSet(a).Active() && w.Bound(AxisX) && w.Bound(AxisY) &&
+                        w.GridSource(AxisX)->DataSet()->Active() && w.GridSource(AxisY)->DataSet()->Active();
+    const bool asX = active && w.GridSource(AxisX)->DataSet() == &w.DataSet(a);
+    const bool asY = active && w.GridSource(AxisY)->DataSet() == &w.DataSet(a);
+    if (asX || asY) {
+        const int nX = w.GridSource(AxisX)->DataSet()->RecordCount(), nY = w.GridSource(AxisY)->DataSet()->RecordCount();
+        if (asY) {
+            w.rowMap.clear();
+            for (int i = 1; i <= nY; ++i) w.rowMap.push_back(i);
+            if (nY == 0) w.rowMap.push_back(0);
+        }
+        run.check(g.ColCount() == std::max(nX, 1) + g.FixedCols() && g.RowCount() == std::max(nY, 1) + g.FixedRows(),
+                  "an added X or Y record sizes an active grid to the records, as activation does",
+                  QString("%1 x %2 for %3 x %4 records").arg(g.ColCount()).arg(g.RowCount()).arg(nX).arg(nY));
+    } else {
+        run.check(g.ColCount() == colsBefore && g.RowCount() == rowsBefore, "any other added record changes no shape",
+                  QString("%1 x %2, was %3 x %4").arg(g.ColCount()).arg(g.RowCount()).arg(colsBefore).arg(rowsBefore));
+    }
 }
 
 // ---- the user: mouse, keys, scrolling ----------------------------------------

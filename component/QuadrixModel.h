@@ -1,0 +1,43 @@
+#pragma once
+// The grid's matrix as a read-only Qt table model, for a QTableView beside
+// the grid, copying, export or any tool that reads item models.
+//
+//   columns      the grid's columns: the fixed ones first, then one per X
+//                record; model column c is the grid's ACol c
+//   rows         one per data row; model row r is the grid's ARow r + FixedRows
+//   headerData   horizontal, DisplayRole: row 0's texts (captions, X shown field)
+//   data         DisplayRole: the cell's text as the grid resolves it before
+//                its drawing events; EditRole: the typed value (invalid for Null)
+//
+// Reading goes through TQuadrix::ResolveCell and so never disturbs the grid
+// or its data sets. The model resets when the grid's shape may have changed
+// and reports every cell changed when their contents may have; a grid that
+// goes away leaves an empty model. A cell whose resolution raises (an
+// unknown field name, which the grid's paint reports) reads as invalid.
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+class TQuadrix;
+
+class TQuadrixModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TQuadrixModel(TQuadrix* grid, QObject* parent = nullptr);
+    ~TQuadrixModel() override;
+
+    TQuadrix* Grid() const { return grid_.data(); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    void reshape();        // a reset around taking the grid's counts anew
+    void cellsChanged();   // every cell and the header changed in place
+    QPointer<TQuadrix> grid_;  // not owned
+    int rows_ = 0;             // data rows as of the last reset
+    int cols_ = 0;             // columns as of the last reset
+};
