@@ -4,7 +4,7 @@ BUILD ?= build
 SAN_BUILD ?= build-sanitize
 PACKAGES := cmake g++ make pkg-config \
 	qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql postgresql libgl-dev \
-	libsqlite3-dev libgtest-dev libbenchmark-dev \
+	libsqlite3-dev libgtest-dev libbenchmark-dev qt6-base-private-dev \
 	fonts-dejavu-core xvfb xauth xdotool imagemagick python3-xlib
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

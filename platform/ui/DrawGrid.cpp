@@ -1,6 +1,7 @@
 #include <Quadrix/ui/DrawGrid.h>
 
 #include <Quadrix/ui/Application.h>
+#include <Quadrix/ui/GridAccessible.h>
 #include <Quadrix/core/Exceptions.h>
 
 #include <QApplication>
@@ -169,6 +170,7 @@ struct TDrawGrid::Impl {
     int wheelRemainder = 0;              // angle delta not yet turned into rows
     bool paintReportOpen = false;        // a paint error of this grid waits to be shown or is showing
     QSet<QString> paintErrorsReported;   // paint errors shown since the last whole paint that completed
+    GridAnnouncement announced;          // what assistive technology was last told
 
     explicit Impl(TDrawGrid* grid) : q(grid), colWidths(5, 64), rowHeights(5, 24) {}
 
@@ -275,6 +277,8 @@ struct TDrawGrid::Impl {
             }
         }
         inLayout = false;
+        // Every change of the counts comes through here, and every move of the current cell they force.
+        AnnounceGridChanges(*q, announced);
     }
 
     void UpdateScrollBars() {
@@ -387,6 +391,7 @@ struct TDrawGrid::Impl {
         }
         InvalidateRange(SelectionRect());
         EnsureVisible(c, r);
+        AnnounceGridChanges(*q, announced);
     }
     // A move asked for by a user or a Col/Row write: the click event fires whatever SelectCell says.
     void FocusCell(int c, int r, bool extend) {
@@ -595,6 +600,7 @@ TDrawGrid::TDrawGrid(QWidget* owner) : QAbstractScrollArea(owner), d_(std::make_
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAttribute(Qt::WA_NoSystemBackground);
     viewport()->setMouseTracking(true);
+    InstallGridAccessibility();
     d_->EnsureSurface();
 }
 
@@ -769,6 +775,7 @@ void TDrawGrid::SetSelection(const TGridRect& value) {
     d_->col = value.Right;
     d_->row = value.Bottom;
     d_->InvalidateRange(d_->SelectionRect());
+    AnnounceGridChanges(*this, d_->announced);
 }
 
 int TDrawGrid::LeftCol() const { return d_->leftCol; }
@@ -1059,6 +1066,7 @@ void TDrawGrid::focusInEvent(QFocusEvent* event) {
     Guarded([&] {
         QAbstractScrollArea::focusInEvent(event);
         d_->InvalidateCell();
+        AnnounceGridFocus(*this);
         if (!d_->returningFromEditor && OnEnter) OnEnter(this);
     });
 }

@@ -120,6 +120,12 @@ public:
     // Called once at the end of restoring the grid from stored settings.
     virtual void Loaded();
 
+    // The text a cell shows, for assistive technology (the grid is an
+    // accessible table, see GridAccessible.h). The base draws through
+    // OnDrawCell and knows no texts: "". An override must leave the grid and
+    // its data as they were: asked at any time, it is no paint.
+    virtual QString ShownText(int ACol, int ARow);
+
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
     TNotifyEvent OnEnter;
@@ -143,6 +149,8 @@ protected:
     virtual void DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState);
     // Asked immediately before the current cell moves; fires OnSelectCell.
     virtual bool SelectCell(int ACol, int ARow);
+    // Tells assistive technology that the texts of these cells changed.
+    void CellsChanged(const TGridRect& cells);
     virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void Click();
