@@ -26,8 +26,8 @@
 namespace {
 
 const QString kIndexOutOfRange = QStringLiteral("Grid index out of range");
-constexpr TColor kDataLineColor = clSilver;
-constexpr TColor kFixedLineColor = clBlack;
+constexpr TColor kDataLineColor = cl3DLight;      // the palette's, as the fills
+constexpr TColor kFixedLineColor = cl3DDkShadow;
 constexpr int kWheelRows = 3;  // rows per wheel notch
 
 // Where the cells of one axis lie in the viewport for the current scroll position.
@@ -1088,6 +1088,12 @@ void TDrawGrid::scrollContentsBy(int dx, int dy) {
         SetLeftCol(horizontalScrollBar()->value() + d_->fixedCols);
         SetTopRow(verticalScrollBar()->value() + d_->fixedRows);
     });
+}
+
+void TDrawGrid::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        d_->InvalidateAll();
 }
 
 bool TDrawGrid::focusNextPrevChild(bool next) {

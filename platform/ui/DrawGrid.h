@@ -172,6 +172,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
+    // A new palette repaints everything: system colours resolve as they are drawn.
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Impl;
