@@ -5,8 +5,9 @@ BUILD := build
 SAN_BUILD := build-sanitize
 PACKAGES := cmake g++ make pkg-config tzdata \
 	qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql postgresql libgl-dev \
-	libsqlite3-dev libgtest-dev libbenchmark-dev \
-	fonts-dejavu-core xvfb xauth xdotool imagemagick python3 python3-xlib
+	libsqlite3-dev libgtest-dev libbenchmark-dev qt6-base-private-dev \
+	fonts-dejavu-core xvfb xauth xdotool imagemagick python3 python3-xlib \
+	dbus-daemon at-spi2-core python3-pyatspi
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps configure build check test test-sanitize demo bench snapshot clean

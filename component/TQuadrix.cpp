@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMimeData>
+#include <functional>
 
 namespace {
 
@@ -45,6 +46,8 @@ void showDataError(const QString& text) {
 
 bool isOpen(const TDataSet* dataSet) { return dataSet && dataSet->Active(); }
 
+TGridRect wholeGrid(const TDrawGrid& grid) { return {0, 0, grid.ColCount() - 1, grid.RowCount() - 1}; }
+
 }  // namespace
 
 TQuadrix::TQuadrix(QWidget* owner)
@@ -52,6 +55,8 @@ TQuadrix::TQuadrix(QWidget* owner)
       xLink_(std::make_unique<TFieldDataLink>()),
       yLink_(std::make_unique<TFieldDataLink>()),
       zLink_(std::make_unique<TFieldDataLink>()) {
+    // Changed data reaches assistive technology the way it reaches item models.
+    connect(this, &TQuadrix::CellsChanged, this, [this] { AnnounceCellsChanged(wholeGrid(*this)); });
     xLink_->OnDataChange = [this](TObject*) { followX(); };
     xLink_->OnActiveChange = [this](TObject*) { checkActive(*xLink_, VisibleField_X()); };
     yLink_->OnDataChange = [this](TObject*) { followY(); };
@@ -182,6 +187,7 @@ void TQuadrix::SetActive(bool Value) {
         syncMode_ = TSyncMode::Detached;
         SetColCount(FixedCols() + 1);
         SetRowCount(2);
+        AnnounceCellsChanged(wholeGrid(*this));
     } else if (!isOpen(xDataSet()) || !isOpen(yDataSet()) || !isOpen(zDataSet())) {
         showDataError(kDataSetClosedText);
     } else if (keyFieldsX_.Count() + keyFieldsY_.Count() != keyFieldsZ_.Count()) {
@@ -195,6 +201,7 @@ void TQuadrix::SetActive(bool Value) {
         BuildRowMap();
         active_ = true;
         syncMode_ = TSyncMode::Following;
+        AnnounceCellsChanged(wholeGrid(*this));
     }
     Invalidate();
 }
@@ -304,6 +311,7 @@ void TQuadrix::checkActive(TFieldDataLink& link, const QString& shownField) {
     syncMode_ = TSyncMode::Detached;
     active_ = false;
     emit ShapeChanged();
+    AnnounceCellsChanged(wholeGrid(*this));
 }
 
 // ---- cell resolution ------------------------------------------------------
@@ -383,6 +391,30 @@ void TQuadrix::Paint() {
 
 // ---- painting -------------------------------------------------------------
 
+TQuadrix::CellRule TQuadrix::resolveCell(int ACol, int ARow, QString& text) {
+    if (ACol >= FixedCols() && ARow >= FixedRows()) {
+        if (!LocateCell()) return CellRule::NoRecord;
+        // With no shown field a cell with a record gets no text.
+        if (VisibleField_Z().isEmpty()) return CellRule::Nothing;
+        text = zDataSet()->FieldByName(VisibleField_Z())->AsString();
+        return CellRule::Value;
+    }
+    if (ACol >= FixedCols() && ARow == 0 && !VisibleField_X().isEmpty()) {
+        text = xDataSet()->FieldByName(VisibleField_X())->AsString();
+        return CellRule::Header;
+    }
+    if (ARow >= FixedRows() && ACol < FixedCols() && ACol < visibleFieldY_.Count() &&
+        !visibleFieldY_[ACol].isEmpty() && yDataSet()->RecordCount() > 0) {
+        text = yDataSet()->FieldByName(visibleFieldY_[ACol])->AsString();
+        return CellRule::RowField;
+    }
+    if (ARow == 0 && ACol < FixedCols() && columnCaptions_.Count() >= FixedCols()) {
+        text = columnCaptions_[ACol];
+        return CellRule::Caption;
+    }
+    return CellRule::Nothing;
+}
+
 void TQuadrix::DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) {
     // A grid whose data sets went away draws nothing rather than reading them.
     if (!active_ || !dataSetsBound()) return;
@@ -391,43 +423,81 @@ void TQuadrix::DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) 
     PositionOnCell(ACol, ARow);
 
     TCanvas& canvas = Canvas();
-    if (ACol >= FixedCols() && ARow >= FixedRows()) {
-        if (LocateCell()) {
-            if (!VisibleField_Z().isEmpty()) {
-                QString text = zDataSet()->FieldByName(VisibleField_Z())->AsString();
-                if (OnFieldDraw) OnFieldDraw(this, text, ftSmallint, ARect, ACol, ARow, AState);
-                if (OnFieldZDraw)
-                    OnFieldZDraw(this, text, ARect, ACol, ARow, AState);
-                else
-                    WriteCellText(text, ARect, ACol, ARow, AState);
-            }
-        } else if (selectedCol_ > 0 && ACol == selectedCol_) {
+    QString text;
+    switch (resolveCell(ACol, ARow, text)) {
+    case CellRule::Value:
+        if (OnFieldDraw) OnFieldDraw(this, text, ftSmallint, ARect, ACol, ARow, AState);
+        if (OnFieldZDraw)
+            OnFieldZDraw(this, text, ARect, ACol, ARow, AState);
+        else
+            WriteCellText(text, ARect, ACol, ARow, AState);
+        break;
+    case CellRule::NoRecord:
+        if (selectedCol_ > 0 && ACol == selectedCol_) {
             canvas.Brush().SetColor(kHighlightWithoutValue);
             canvas.FillRect(ARect);
         }
-        if (AState.Contains(gdFocused)) DrawCursorFrame(ARect);
-        return;
-    }
-    if (ACol >= FixedCols() && ARow == 0 && !VisibleField_X().isEmpty()) {
-        QString text = xDataSet()->FieldByName(VisibleField_X())->AsString();
+        break;
+    case CellRule::Header:
         if (OnFieldXDraw)
             OnFieldXDraw(this, text, ARect, ACol, ARow, AState);
         else
             WriteCellText(text, ARect, ACol, ARow, AState);
-        return;
-    }
-    if (ARow >= FixedRows() && ACol < FixedCols() && ACol < visibleFieldY_.Count() &&
-        !visibleFieldY_[ACol].isEmpty() && yDataSet()->RecordCount() > 0) {
-        QString text = yDataSet()->FieldByName(visibleFieldY_[ACol])->AsString();
+        break;
+    case CellRule::RowField:
         if (OnFieldYDraw)
             OnFieldYDraw(this, text, ARect, ACol, ARow, AState);
         else
             WriteCellText(text, ARect, ACol, ARow, AState);
-        return;
+        break;
+    case CellRule::Caption:  // no event for captions
+        WriteCellText(text, ARect, ACol, ARow, AState);
+        break;
+    case CellRule::Nothing:
+        break;
     }
-    if (ARow == 0 && ACol < FixedCols() && columnCaptions_.Count() >= FixedCols()) {
-        WriteCellText(columnCaptions_[ACol], ARect, ACol, ARow, AState);
+    // The cursor frame goes on data cells only, with a record or without.
+    if (ACol >= FixedCols() && ARow >= FixedRows() && AState.Contains(gdFocused)) DrawCursorFrame(ARect);
+}
+
+QString TQuadrix::ShownText(int ACol, int ARow) {
+    if (!active_ || !dataSetsBound() || ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return {};
+    TDataSet* const x = xDataSet();
+    TDataSet* const y = yDataSet();
+    TDataSet* const z = zDataSet();
+    for (const TDataSet* d : {x, y, z})
+        if (!d->Active()) return {};
+    if (x->State() == dsEdit || y->State() == dsEdit || z->State() == dsEdit) {
+        // A move would post the pending edit. The current cell shows what
+        // RedrawCurrentCell shows, the Z record where the cursor stands.
+        const bool current = ACol == Col() && ARow == Row() && ACol >= FixedCols() && ARow >= FixedRows();
+        if (!current || z->State() != dsEdit || VisibleField_Z().isEmpty()) return {};
+        return z->FieldByName(VisibleField_Z())->AsString();
     }
+    // What the resolution changes is put back however it ends, the moves back
+    // first and the sync mode last, so the followers ignore them as they do a paint's.
+    SyncModeKeeper keeper(syncMode_);
+    struct PutBack {
+        std::function<void()> run;
+        ~PutBack() {
+            try {
+                run();
+            } catch (...) {
+                // Only another link's handler can raise here; the question must not fail for it.
+            }
+        }
+    } putBack{[this, x, y, z, xRecNo = x->RecNo(), yRecNo = y->RecNo(), zRecNo = z->RecNo(), keys = keyValues_] {
+        syncMode_ = TSyncMode::Painting;
+        x->SetRecNo(xRecNo);
+        y->SetRecNo(yRecNo);
+        z->SetRecNo(zRecNo);
+        keyValues_ = keys;
+    }};
+    syncMode_ = TSyncMode::Painting;
+    PositionOnCell(ACol, ARow);
+    QString text;
+    resolveCell(ACol, ARow, text);
+    return text;
 }
 
 void TQuadrix::WriteCellText(const QString& Text, TRect ARect, int ACol, int ARow, TGridDrawState) {
@@ -459,6 +529,7 @@ void TQuadrix::RedrawCurrentCell() {
     // The Z record where the cursor stands now: whoever started the edit put it there.
     const QString text = zDataSet()->FieldByName(VisibleField_Z())->AsString();
     WriteCellText(text, r, Col(), Row(), {gdFocused});
+    AnnounceCellsChanged({Col(), Row(), Col(), Row()});
 }
 
 // ---- selection and the column highlight -----------------------------------

@@ -135,6 +135,14 @@ public:
     // gives. The grid's Copy key (QKeySequence::Copy, Ctrl+C) calls it.
     void CopyToClipboard();
 
+    // The text the cell shows as DrawCell resolves it, before any drawing
+    // event: the shown field of its Z, X or Y record, a caption, or "" (no Z
+    // record, inactive grid). Asked by assistive technology at any time, it
+    // fires no events and puts back what it moved: the cursors, KeyValues,
+    // SyncMode. While a data set is being edited a move would post the edit,
+    // so only the current cell is named then, as RedrawCurrentCell shows it.
+    QString ShownText(int ACol, int ARow) override;
+
     // The Y record number shown in data row Index (1-based); 0 outside the rows.
     int RecNoOfRow(int Index) const;
     // The first data row showing Y record RecNo; 0 if none.
@@ -182,6 +190,10 @@ protected:
     void ClearColumnHighlight();
 
 private:
+    // Which of DrawCell's rules a cell falls under, with the text that rule
+    // reads; the cursors stand on the cell's records (PositionOnCell).
+    enum class CellRule { Value, NoRecord, Header, RowField, Caption, Nothing };
+    CellRule resolveCell(int ACol, int ARow, QString& text);
     void followX();
     void followY();
     void followRecords(bool xChanged);  // an X or Y records change

@@ -290,6 +290,8 @@ TFMain::TFMain(QWidget* parent) : QWidget(parent) {
     Label1->setObjectName("Label1");
     Quadrix1 = new TQuadrix(this);
     Quadrix1->setObjectName("Quadrix1");
+    // What a screen reader calls the table; the stored settings have no such entry.
+    Quadrix1->setAccessibleName("Ordered quantities");
     Button1 = new QPushButton(this);
     Button1->setObjectName("Button1");
     Button2 = new QPushButton(this);

@@ -107,15 +107,15 @@ TEST_F(PaintFixture, FillsLinesAndEdgesWhereTheCellsAre) {
         {"data cell inside", 90, 36, kData},
         {"data cell first pixel", 65, 25, kData},
         {"data cell last pixel", 128, 48, kData},
-        {"vertical line after a data cell", 129, 36, clSilver},
-        {"horizontal line under a data cell", 90, 49, clSilver},
+        {"vertical line after a data cell", 129, 36, cl3DLight},
+        {"horizontal line under a data cell", 90, 49, cl3DLight},
         {"fixed cell inside", 30, 36, kFixed},
         {"fixed cell light top edge", 30, 25, clBtnHighlight},
         {"fixed cell light left edge", 0, 36, clBtnHighlight},
         {"fixed cell dark bottom edge", 30, 48, clBtnShadow},
         {"fixed cell dark right edge", 63, 36, clBtnShadow},
-        {"line after a fixed column", 64, 36, clBlack},
-        {"line under the header row", 90, 24, clBlack},
+        {"line after a fixed column", 64, 36, cl3DDkShadow},
+        {"line under the header row", 90, 24, cl3DDkShadow},
         {"past the last column", 350, 36, kData},
         {"past the last row", 90, 150, kData},
     };
@@ -132,10 +132,10 @@ TEST_F(PaintFixture, LineOptionsSwitchEachKindOfLine) {
         TColor dataVert, dataHorz, fixedVert, fixedHorz;
     };
     const std::vector<Case> cases = {
-        {{goVertLine}, clSilver, kData, kFixed, kFixed},
-        {{goHorzLine}, kData, clSilver, kFixed, kFixed},
-        {{goFixedVertLine}, kData, kData, clBlack, kFixed},
-        {{goFixedHorzLine}, kData, kData, kFixed, clBlack},
+        {{goVertLine}, cl3DLight, kData, kFixed, kFixed},
+        {{goHorzLine}, kData, cl3DLight, kFixed, kFixed},
+        {{goFixedVertLine}, kData, kData, cl3DDkShadow, kFixed},
+        {{goFixedHorzLine}, kData, kData, kFixed, cl3DDkShadow},
         {{}, kData, kData, kFixed, kFixed},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include <Quadrix/ui/DrawGrid.h>
 
 #include <Quadrix/ui/Application.h>
+#include <Quadrix/ui/GridAccessible.h>
 #include <Quadrix/core/Exceptions.h>
 
 #include <QApplication>
@@ -25,8 +26,8 @@
 namespace {
 
 const QString kIndexOutOfRange = QStringLiteral("Grid index out of range");
-constexpr TColor kDataLineColor = clSilver;
-constexpr TColor kFixedLineColor = clBlack;
+constexpr TColor kDataLineColor = cl3DLight;      // the palette's, as the fills
+constexpr TColor kFixedLineColor = cl3DDkShadow;
 constexpr int kWheelRows = 3;  // rows per wheel notch
 
 // Where the cells of one axis lie in the viewport for the current scroll position.
@@ -171,6 +172,7 @@ struct TDrawGrid::Impl {
     bool inPaint = false;                // a paint cycle runs: a Repaint asked for now waits for the next one
     int selecting = 0;                   // SelectCells running for a move: writes of Col, Row and Selection are refused
     QSet<QString> paintErrorsReported;   // paint errors shown since the last whole paint that completed
+    GridAnnouncement announced;          // what assistive technology was last told
 
     explicit Impl(TDrawGrid* grid) : q(grid), colWidths(5, 64), rowHeights(5, 24) {}
 
@@ -285,6 +287,8 @@ struct TDrawGrid::Impl {
             }
         }
         inLayout = false;
+        // Every change of the counts comes through here, and every move of the current cell they force.
+        AnnounceGridChanges(*q, announced);
     }
 
     void UpdateScrollBars() {
@@ -410,6 +414,7 @@ struct TDrawGrid::Impl {
         }
         InvalidateRange(SelectionRect());
         EnsureVisible(c, r);
+        AnnounceGridChanges(*q, announced);
     }
     // A move asked for by a user or a Col/Row write: the click event fires whatever SelectCell says.
     void FocusCell(int c, int r, bool extend, bool dataCell) {
@@ -619,6 +624,7 @@ TDrawGrid::TDrawGrid(QWidget* owner) : QAbstractScrollArea(owner), d_(std::make_
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAttribute(Qt::WA_NoSystemBackground);
     viewport()->setMouseTracking(true);
+    InstallGridAccessibility();
     d_->EnsureSurface();
 }
 
@@ -794,6 +800,7 @@ void TDrawGrid::SetSelection(const TGridRect& value) {
     d_->col = value.Right;
     d_->row = value.Bottom;
     d_->InvalidateRange(d_->SelectionRect());
+    AnnounceGridChanges(*this, d_->announced);
 }
 
 int TDrawGrid::LeftCol() const { return d_->leftCol; }
@@ -1084,6 +1091,7 @@ void TDrawGrid::focusInEvent(QFocusEvent* event) {
     Guarded([&] {
         QAbstractScrollArea::focusInEvent(event);
         d_->InvalidateCell();
+        AnnounceGridFocus(*this);
         if (!d_->returningFromEditor && OnEnter) OnEnter(this);
     });
 }
@@ -1105,6 +1113,12 @@ void TDrawGrid::scrollContentsBy(int dx, int dy) {
         SetLeftCol(horizontalScrollBar()->value() + d_->fixedCols);
         SetTopRow(verticalScrollBar()->value() + d_->fixedRows);
     });
+}
+
+void TDrawGrid::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        d_->InvalidateAll();
 }
 
 bool TDrawGrid::focusNextPrevChild(bool next) {

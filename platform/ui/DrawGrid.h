@@ -139,6 +139,12 @@ public:
     // Called once at the end of restoring the grid from stored settings.
     virtual void Loaded();
 
+    // The text a cell shows, for assistive technology (the grid is an
+    // accessible table, see GridAccessible.h). The base draws through
+    // OnDrawCell and knows no texts: "". An override must leave the grid and
+    // its data as they were: asked at any time, it is no paint.
+    virtual QString ShownText(int ACol, int ARow);
+
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
     TNotifyEvent OnEnter;
@@ -163,6 +169,8 @@ protected:
     // Asked immediately before the current cell moves; fires OnSelectCell. It may
     // change the shape, not the current cell (see Re-entry above).
     virtual bool SelectCell(int ACol, int ARow);
+    // Tells assistive technology that the texts of these cells changed.
+    void AnnounceCellsChanged(const TGridRect& cells);
     virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void Click();
@@ -184,6 +192,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
+    // A new palette repaints everything: system colours resolve as they are drawn.
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Impl;

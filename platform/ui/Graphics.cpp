@@ -1,6 +1,6 @@
 #include <Quadrix/ui/Graphics.h>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QPalette>
 
 namespace {
@@ -15,6 +15,8 @@ bool SystemRole(int index, QPalette::ColorRole& role) {
     case 15: role = QPalette::Button; return true;           // clBtnFace
     case 16: role = QPalette::Dark; return true;             // clBtnShadow
     case 20: role = QPalette::Light; return true;            // clBtnHighlight
+    case 21: role = QPalette::Shadow; return true;           // cl3DDkShadow
+    case 22: role = QPalette::Midlight; return true;         // cl3DLight
     default: return false;
     }
 }
@@ -26,7 +28,7 @@ QColor ColorToQColor(TColor color) {
         QPalette::ColorRole role;
         if (!SystemRole(color & 0xFF, role)) return QColor(Qt::black);
         // Active group: an unfocused window must not paint its cells differently.
-        return QApplication::palette().color(QPalette::Active, role);
+        return QGuiApplication::palette().color(QPalette::Active, role);
     }
     const auto v = static_cast<std::uint32_t>(color);
     return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));

@@ -17,7 +17,10 @@ constexpr TColor clNavy = 0x800000;
 constexpr TColor clGray = 0x808080;
 constexpr TColor clSilver = 0xC0C0C0;
 
-// System colours: the high bit marks them; they resolve through the palette.
+// System colours: the high bit marks them; they resolve through the
+// application's palette at the moment they are drawn, so a dark or
+// high-contrast palette reaches everything drawn in them. The other values
+// are fixed colours and stay what they are under every palette.
 constexpr TColor clSystemColor = static_cast<TColor>(0x80000000u);
 constexpr TColor clBtnFace = clSystemColor | 15;
 constexpr TColor clWindow = clSystemColor | 5;
@@ -26,8 +29,10 @@ constexpr TColor clHighlight = clSystemColor | 13;
 constexpr TColor clHighlightText = clSystemColor | 14;
 constexpr TColor clBtnHighlight = clSystemColor | 20;
 constexpr TColor clBtnShadow = clSystemColor | 16;
+constexpr TColor cl3DDkShadow = clSystemColor | 21;  // black in the classic scheme: the fixed cells' lines
+constexpr TColor cl3DLight = clSystemColor | 22;     // silver in the classic scheme: the data cells' lines
 
-// Resolves system colours through the application palette.
+// Resolves system colours through the application palette (active group).
 QColor ColorToQColor(TColor color);
 // The $00BBGGRR value of an RGB colour (alpha dropped).
 TColor QColorToColor(const QColor& color);

@@ -1,0 +1,366 @@
+#include <Quadrix/ui/GridAccessible.h>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+#include <exception>
+#include <utility>
+
+namespace {
+
+class GridTable;
+
+// One cell of a grid's table. Registered in Qt's accessibility cache by its
+// table, which deletes it with the shape it was made for.
+class GridCell : public QAccessibleInterface, public QAccessibleTableCellInterface {
+public:
+    GridCell(const GridTable* table, int col, int row) : table_(table), col_(col), row_(row) {}
+
+    bool isValid() const override;
+    QObject* object() const override { return nullptr; }  // events name it through the grid and its index
+    QWindow* window() const override;
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override;
+    void setText(QAccessible::Text, const QString&) override {}  // the grid only shows data
+    QRect rect() const override;
+    QAccessible::Role role() const override;
+    QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this) : nullptr;
+    }
+
+    bool isSelected() const override;
+    QList<QAccessibleInterface*> columnHeaderCells() const override;
+    QList<QAccessibleInterface*> rowHeaderCells() const override;
+    int columnIndex() const override { return col_; }
+    int rowIndex() const override { return row_; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
+private:
+    TDrawGrid* grid() const;
+
+    const GridTable* table_;  // owns this cell's registration
+    int col_, row_;           // grid coordinates
+};
+
+class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    explicit GridTable(TDrawGrid* grid) : QAccessibleWidget(grid, QAccessible::Table) {}
+
+    TDrawGrid* grid() const { return static_cast<TDrawGrid*>(widget()); }
+
+    // QAccessibleInterface
+    int childCount() const override { return isValid() ? grid()->ColCount() * grid()->RowCount() : 0; }
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
+    QAccessibleInterface* focusChild() const override {
+        return isValid() ? cellAt(grid()->Row(), grid()->Col()) : nullptr;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (isValid() && grid()->Options().Contains(goRangeSelect)) s.extSelectable = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // QAccessibleTableInterface
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override {
+        if (!isValid() || row < 0 || column < 0 || row >= grid()->RowCount() || column >= grid()->ColCount()) return nullptr;
+        return child(row * grid()->ColCount() + column);
+    }
+    int selectedCellCount() const override;
+    QList<QAccessibleInterface*> selectedCells() const override;
+    QString columnDescription(int column) const override;
+    QString rowDescription(int row) const override;
+    int selectedColumnCount() const override { return static_cast<int>(selectedColumns().size()); }
+    int selectedRowCount() const override { return static_cast<int>(selectedRows().size()); }
+    int columnCount() const override { return isValid() ? grid()->ColCount() : 0; }
+    int rowCount() const override { return isValid() ? grid()->RowCount() : 0; }
+    QList<int> selectedColumns() const override;
+    QList<int> selectedRows() const override;
+    bool isColumnSelected(int column) const override { return selectedColumns().contains(column); }
+    bool isRowSelected(int row) const override { return selectedRows().contains(row); }
+    // The selection is the block between the anchor and the current cell; it
+    // moves with the current cell, not on its own.
+    bool selectRow(int) override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent* event) override {
+        if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged) dropCells();
+    }
+
+protected:
+    ~GridTable() override { dropCells(); }
+
+private:
+    struct Shape {
+        int cols = -1, rows = -1, fixedCols = -1, fixedRows = -1;  // the counts the cells were made for
+        bool operator==(const Shape&) const = default;
+    };
+    Shape shapeNow() const {
+        const TDrawGrid* g = grid();
+        return {g->ColCount(), g->RowCount(), g->FixedCols(), g->FixedRows()};
+    }
+    void dropCells() const {
+        for (QAccessible::Id id : std::as_const(cells_)) QAccessible::deleteAccessibleInterface(id);
+        cells_.clear();
+    }
+
+    mutable QHash<int, QAccessible::Id> cells_;  // child index -> registered cell, for cellsShape_
+    mutable Shape cellsShape_;                   // shape the cached cells belong to
+};
+
+// ---- the table --------------------------------------------------------------
+
+QAccessibleInterface* GridTable::child(int index) const {
+    if (!isValid() || index < 0 || index >= childCount()) return nullptr;
+    // Also when no model reset reached us (accessibility was off meanwhile).
+    if (cellsShape_ != shapeNow()) {
+        dropCells();
+        cellsShape_ = shapeNow();
+    }
+    const auto found = cells_.constFind(index);
+    if (found != cells_.constEnd()) return QAccessible::accessibleInterface(found.value());
+    const int cols = grid()->ColCount();
+    auto* cell = new GridCell(this, index % cols, index / cols);
+    cells_.insert(index, QAccessible::registerAccessibleInterface(cell));
+    return cell;
+}
+
+int GridTable::indexOfChild(const QAccessibleInterface* child) const {
+    if (!isValid() || !child) return -1;
+    auto* cell = const_cast<QAccessibleInterface*>(child)->tableCellInterface();
+    if (!cell || cell->table() != this) return -1;
+    return cell->rowIndex() * grid()->ColCount() + cell->columnIndex();
+}
+
+QAccessibleInterface* GridTable::childAt(int x, int y) const {
+    if (!isValid()) return nullptr;
+    const QPoint p = grid()->viewport()->mapFromGlobal(QPoint(x, y));
+    int col = -1, row = -1;
+    grid()->MouseToCell(p.x(), p.y(), col, row);
+    return col >= 0 ? cellAt(row, col) : nullptr;
+}
+
+int GridTable::selectedCellCount() const {
+    if (!isValid()) return 0;
+    const TGridRect s = grid()->Selection();
+    return (s.Right - s.Left + 1) * (s.Bottom - s.Top + 1);
+}
+
+QList<QAccessibleInterface*> GridTable::selectedCells() const {
+    QList<QAccessibleInterface*> cells;
+    if (!isValid()) return cells;
+    const TGridRect s = grid()->Selection();
+    for (int r = s.Top; r <= s.Bottom; ++r)
+        for (int c = s.Left; c <= s.Right; ++c) cells.append(cellAt(r, c));
+    return cells;
+}
+
+// A column counts as selected when all its data rows are, a row when all its
+// data columns are: the fixed columns never take the current cell.
+QList<int> GridTable::selectedColumns() const {
+    QList<int> columns;
+    if (!isValid()) return columns;
+    const TGridRect s = grid()->Selection();
+    if (s.Top <= grid()->FixedRows() && s.Bottom == grid()->RowCount() - 1)
+        for (int c = s.Left; c <= s.Right; ++c) columns.append(c);
+    return columns;
+}
+
+QList<int> GridTable::selectedRows() const {
+    QList<int> rows;
+    if (!isValid()) return rows;
+    const TGridRect s = grid()->Selection();
+    if (s.Left <= grid()->FixedCols() && s.Right == grid()->ColCount() - 1)
+        for (int r = s.Top; r <= s.Bottom; ++r) rows.append(r);
+    return rows;
+}
+
+// The texts of the fixed cells that head a column or a row, space-separated.
+QString GridTable::columnDescription(int column) const {
+    QStringList parts;
+    if (!isValid() || column < 0 || column >= grid()->ColCount()) return {};
+    for (int r = 0; r < grid()->FixedRows(); ++r)
+        if (QAccessibleInterface* cell = cellAt(r, column)) parts.append(cell->text(QAccessible::Name));
+    parts.removeAll(QString());
+    return parts.join(QLatin1Char(' '));
+}
+
+QString GridTable::rowDescription(int row) const {
+    QStringList parts;
+    if (!isValid() || row < 0 || row >= grid()->RowCount()) return {};
+    for (int c = 0; c < grid()->FixedCols(); ++c)
+        if (QAccessibleInterface* cell = cellAt(row, c)) parts.append(cell->text(QAccessible::Name));
+    parts.removeAll(QString());
+    return parts.join(QLatin1Char(' '));
+}
+
+// ---- a cell -----------------------------------------------------------------
+
+TDrawGrid* GridCell::grid() const { return table_->grid(); }
+
+bool GridCell::isValid() const {
+    return table_->isValid() && col_ < grid()->ColCount() && row_ < grid()->RowCount();
+}
+
+QWindow* GridCell::window() const { return table_->window(); }
+
+QAccessibleInterface* GridCell::parent() const { return const_cast<GridTable*>(table_); }
+
+QString GridCell::text(QAccessible::Text t) const {
+    if (t != QAccessible::Name || !isValid()) return {};
+    try {
+        return grid()->ShownText(col_, row_);
+    } catch (const std::exception&) {
+        // The next paint of the cell reports the same error to the user; a
+        // screen reader's question must not open a message box.
+        return {};
+    }
+}
+
+QRect GridCell::rect() const {
+    if (!isValid()) return {};
+    const TRect r = grid()->CellRect(col_, row_);
+    if (r.IsEmpty()) return {};
+    return QRect(grid()->viewport()->mapToGlobal(QPoint(r.Left, r.Top)), QSize(r.Width(), r.Height()));
+}
+
+QAccessible::Role GridCell::role() const {
+    if (!isValid()) return QAccessible::Cell;
+    if (row_ < grid()->FixedRows()) return QAccessible::ColumnHeader;
+    if (col_ < grid()->FixedCols()) return QAccessible::RowHeader;
+    return QAccessible::Cell;
+}
+
+QAccessible::State GridCell::state() const {
+    QAccessible::State s;
+    if (!isValid()) {
+        s.invalid = true;
+        return s;
+    }
+    const TDrawGrid& g = *grid();
+    // The current cell never moves into a fixed column.
+    s.focusable = s.selectable = col_ >= g.FixedCols();
+    s.focused = g.hasFocus() && col_ == g.Col() && row_ == g.Row();
+    s.selected = isSelected();
+    s.disabled = !g.isEnabled();
+    s.invisible = s.offscreen = g.CellRect(col_, row_).IsEmpty();
+    return s;
+}
+
+bool GridCell::isSelected() const {
+    if (!isValid()) return false;
+    const TGridRect s = grid()->Selection();
+    return col_ >= s.Left && col_ <= s.Right && row_ >= s.Top && row_ <= s.Bottom;
+}
+
+// A cell's headers are the fixed cells of its column (resp. row), a fixed
+// cell among them: Qt's AT-SPI bridge finds a column's header as the header
+// of cellAt(0, column).
+QList<QAccessibleInterface*> GridCell::columnHeaderCells() const {
+    QList<QAccessibleInterface*> cells;
+    if (!isValid()) return cells;
+    for (int r = 0; r < grid()->FixedRows(); ++r) cells.append(table_->cellAt(r, col_));
+    return cells;
+}
+
+QList<QAccessibleInterface*> GridCell::rowHeaderCells() const {
+    QList<QAccessibleInterface*> cells;
+    if (!isValid()) return cells;
+    for (int c = 0; c < grid()->FixedCols(); ++c) cells.append(table_->cellAt(row_, c));
+    return cells;
+}
+
+// ---- announcements ----------------------------------------------------------
+
+QAccessibleInterface* Factory(const QString& className, QObject* object) {
+    if (className != QLatin1String("TDrawGrid")) return nullptr;
+    auto* grid = qobject_cast<TDrawGrid*>(object);
+    return grid ? new GridTable(grid) : nullptr;
+}
+
+int CurrentIndex(const TDrawGrid& grid) { return grid.Row() * grid.ColCount() + grid.Col(); }
+
+void Send(TDrawGrid& grid, QAccessible::Event type, int child) {
+    QAccessibleEvent event(&grid, type);
+    event.setChild(child);
+    QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace
+
+void InstallGridAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(Factory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void AnnounceGridChanges(TDrawGrid& grid, GridAnnouncement& last) {
+    const GridAnnouncement now{grid.ColCount(), grid.RowCount(), grid.FixedCols(), grid.FixedRows(),
+                               grid.Col(),      grid.Row(),      grid.Selection()};
+    const GridAnnouncement before = std::exchange(last, now);
+    if (!QAccessible::isActive()) return;
+    const bool reshaped = now.colCount != before.colCount || now.rowCount != before.rowCount ||
+                          now.fixedCols != before.fixedCols || now.fixedRows != before.fixedRows;
+    if (reshaped) {
+        QAccessibleTableModelChangeEvent event(&grid, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&event);
+    }
+    // After a reset the current cell is a new object, even where it stayed.
+    if (reshaped || now.col != before.col || now.row != before.row) {
+        // Qt 6.4's AT-SPI bridge drops the active descendant; focus is what a screen reader follows.
+        Send(grid, QAccessible::ActiveDescendantChanged, CurrentIndex(grid));
+        if (grid.hasFocus()) Send(grid, QAccessible::Focus, CurrentIndex(grid));
+    }
+    if (!(now.selection == before.selection)) {
+        QAccessibleEvent event(&grid, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void AnnounceGridFocus(TDrawGrid& grid) {
+    if (!QAccessible::isActive()) return;
+    // Qt announces the grid itself once the focus-in is delivered; the cell comes after it.
+    QTimer::singleShot(0, &grid, [g = QPointer<TDrawGrid>(&grid)] {
+        if (g && g->hasFocus() && QAccessible::isActive()) Send(*g, QAccessible::Focus, CurrentIndex(*g));
+    });
+}
+
+// ---- the grid's side --------------------------------------------------------
+
+QString TDrawGrid::ShownText(int ACol, int ARow) {
+    (void)ACol;  // the base draws through OnDrawCell and knows no texts
+    (void)ARow;
+    return {};
+}
+
+void TDrawGrid::AnnounceCellsChanged(const TGridRect& cells) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+    event.setFirstRow(cells.Top);
+    event.setFirstColumn(cells.Left);
+    event.setLastRow(cells.Bottom);
+    event.setLastColumn(cells.Right);
+    QAccessible::updateAccessibility(&event);
+    // A screen reader rereads the object it stands on when its name changes.
+    if (Col() >= cells.Left && Col() <= cells.Right && Row() >= cells.Top && Row() <= cells.Bottom)
+        Send(*this, QAccessible::NameChanged, CurrentIndex(*this));
+}
