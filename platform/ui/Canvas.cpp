@@ -14,6 +14,25 @@ QRect Allowed(const QImage& surface, const TRect& clip) {
 
 }  // namespace
 
+// The painter an operation draws with: the paint cycle's, left as it was
+// found (no clip), or a fresh one that ends with the operation.
+class TCanvas::Use {
+public:
+    explicit Use(const TCanvas& canvas) : p_(canvas.cycle_.get()) {
+        if (!p_) p_ = &own_.emplace(canvas.surface_);
+    }
+    ~Use() {
+        if (own_) own_->end();
+        else p_->setClipping(false);
+    }
+    QPainter* operator->() const { return p_; }
+    QPainter& operator*() const { return *p_; }
+
+private:
+    std::optional<QPainter> own_;
+    QPainter* p_;
+};
+
 TFont::TFont() : name_(QStringLiteral("DejaVu Sans")), height_(-11), color_(clWindowText) {}
 
 QFont TFont::ToQFont() const {
@@ -29,18 +48,41 @@ QFont TFont::ToQFont() const {
     return font;
 }
 
+TCanvas::TCanvas() = default;
+
+TCanvas::~TCanvas() = default;
+
 void TCanvas::SetSurface(QImage* surface, ChangedFn changed) {
+    cycle_.reset();  // a painter on the old surface must not outlive it
     surface_ = surface;
     changed_ = std::move(changed);
+}
+
+void TCanvas::BeginPaint() {
+    if (surface_ && !cycle_) cycle_ = std::make_unique<QPainter>(surface_);
+}
+
+void TCanvas::EndPaint() { cycle_.reset(); }
+
+const QFont& TCanvas::QtFont() const {
+    if (!cachedFor_ || !(*cachedFor_ == font_)) {
+        qtFont_ = font_.ToQFont();
+        metrics_.emplace(qtFont_);
+        cachedFor_ = font_;
+    }
+    return qtFont_;
+}
+
+const QFontMetrics& TCanvas::Metrics() const {
+    QtFont();
+    return *metrics_;
 }
 
 void TCanvas::FillRect(const TRect& R) {
     if (!surface_ || R.IsEmpty()) return;
     const QRect area = Allowed(*surface_, clip_).intersected(R.ToQRect());
     if (area.isEmpty()) return;
-    QPainter painter(surface_);
-    painter.fillRect(area, ColorToQColor(brush_.Color()));
-    painter.end();
+    Use(*this)->fillRect(area, ColorToQColor(brush_.Color()));
     if (changed_) changed_(area);
 }
 
@@ -51,13 +93,14 @@ void TCanvas::FrameRect(const TRect& R) {
     const QRect area = allowed.intersected(r);
     if (area.isEmpty()) return;
     const QColor color = ColorToQColor(brush_.Color());
-    QPainter painter(surface_);
-    painter.setClipRect(allowed);
-    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
-    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
-    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
-    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
-    painter.end();
+    {
+        const Use painter(*this);
+        painter->setClipRect(allowed);
+        painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
+        painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
+        painter->fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
+        painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
+    }
     if (changed_) changed_(area);
 }
 
@@ -65,24 +108,25 @@ void TCanvas::TextRect(const TRect& R, int X, int Y, const QString& Text) {
     if (!surface_ || R.IsEmpty()) return;
     const QRect area = Allowed(*surface_, clip_).intersected(R.ToQRect());
     if (area.isEmpty()) return;
-    const QFont font = font_.ToQFont();
-    QPainter painter(surface_);
-    painter.fillRect(area, ColorToQColor(brush_.Color()));
-    if (!Text.isEmpty()) {
-        painter.setClipRect(area);
-        painter.setFont(font);
-        painter.setPen(ColorToQColor(font_.Color()));
-        painter.drawText(QPoint(X, Y + QFontMetrics(font).ascent()), Text);
+    {
+        const Use painter(*this);
+        painter->fillRect(area, ColorToQColor(brush_.Color()));
+        if (!Text.isEmpty()) {
+            painter->setClipRect(area);
+            const QFont& font = QtFont();
+            if (painter->font() != font) painter->setFont(font);
+            painter->setPen(ColorToQColor(font_.Color()));
+            painter->drawText(QPoint(X, Y + Metrics().ascent()), Text);
+        }
     }
-    painter.end();
     if (changed_) changed_(area);
 }
 
-int TCanvas::TextWidth(const QString& Text) const { return QFontMetrics(font_.ToQFont()).horizontalAdvance(Text); }
+int TCanvas::TextWidth(const QString& Text) const { return Metrics().horizontalAdvance(Text); }
 
 int TCanvas::TextHeight(const QString& Text) const {
     (void)Text;  // one line of text: the font's height, whatever the characters
-    return QFontMetrics(font_.ToQFont()).height();
+    return Metrics().height();
 }
 
 void TCanvas::MoveTo(int X, int Y) {
