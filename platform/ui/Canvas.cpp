@@ -1,8 +1,11 @@
 #include <Quadrix/ui/Canvas.h>
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -48,9 +51,46 @@ QFont TFont::ToQFont() const {
     return font;
 }
 
-TCanvas::TCanvas() = default;
+// A grid draws the same few fonts and, cell after cell, many of the same
+// texts: each font is made once, and each text's width measured once per font.
+struct TCanvas::FontEntry {
+    TFont font;
+    QFont qt;
+    QFontMetrics metrics;
+    mutable QHash<QString, int> widths;
+
+    explicit FontEntry(const TFont& f) : font(f), qt(f.ToQFont()), metrics(qt) {}
+    int Width(const QString& text) const {
+        if (const auto it = widths.constFind(text); it != widths.cend()) return *it;
+        if (widths.size() >= 4096) widths.clear();  // bounded: a long scroll meets ever new texts
+        const int w = metrics.horizontalAdvance(text);
+        widths.insert(text, w);
+        return w;
+    }
+};
+
+struct TCanvas::FontCache {
+    std::vector<std::unique_ptr<FontEntry>> entries;
+    const FontEntry* last = nullptr;     // the one asked for last, asked for again most often
+    const FontEntry* painting = nullptr; // the one the cycle's painter holds
+};
+
+TCanvas::TCanvas() : fonts_(std::make_unique<FontCache>()) {}
 
 TCanvas::~TCanvas() = default;
+
+const TCanvas::FontEntry& TCanvas::Current() const {
+    FontCache& cache = *fonts_;
+    if (cache.last && cache.last->font == font_) return *cache.last;
+    for (const auto& e : cache.entries)
+        if (e->font == font_) return *(cache.last = e.get());
+    if (cache.entries.size() >= 16) {  // a program cycling through fonts
+        cache.entries.clear();
+        cache.painting = nullptr;
+    }
+    cache.entries.push_back(std::make_unique<FontEntry>(font_));
+    return *(cache.last = cache.entries.back().get());
+}
 
 void TCanvas::SetSurface(QImage* surface, ChangedFn changed) {
     cycle_.reset();  // a painter on the old surface must not outlive it
@@ -59,24 +99,13 @@ void TCanvas::SetSurface(QImage* surface, ChangedFn changed) {
 }
 
 void TCanvas::BeginPaint() {
-    if (surface_ && !cycle_) cycle_ = std::make_unique<QPainter>(surface_);
+    if (surface_ && !cycle_) {
+        cycle_ = std::make_unique<QPainter>(surface_);
+        fonts_->painting = nullptr;
+    }
 }
 
 void TCanvas::EndPaint() { cycle_.reset(); }
-
-const QFont& TCanvas::QtFont() const {
-    if (!cachedFor_ || !(*cachedFor_ == font_)) {
-        qtFont_ = font_.ToQFont();
-        metrics_.emplace(qtFont_);
-        cachedFor_ = font_;
-    }
-    return qtFont_;
-}
-
-const QFontMetrics& TCanvas::Metrics() const {
-    QtFont();
-    return *metrics_;
-}
 
 void TCanvas::FillRect(const TRect& R) {
     if (!surface_ || R.IsEmpty()) return;
@@ -113,20 +142,23 @@ void TCanvas::TextRect(const TRect& R, int X, int Y, const QString& Text) {
         painter->fillRect(area, ColorToQColor(brush_.Color()));
         if (!Text.isEmpty()) {
             painter->setClipRect(area);
-            const QFont& font = QtFont();
-            if (painter->font() != font) painter->setFont(font);
+            const FontEntry& font = Current();
+            if (!cycle_ || fonts_->painting != &font) {
+                painter->setFont(font.qt);
+                if (cycle_) fonts_->painting = &font;
+            }
             painter->setPen(ColorToQColor(font_.Color()));
-            painter->drawText(QPoint(X, Y + Metrics().ascent()), Text);
+            painter->drawText(QPoint(X, Y + font.metrics.ascent()), Text);
         }
     }
     if (changed_) changed_(area);
 }
 
-int TCanvas::TextWidth(const QString& Text) const { return Metrics().horizontalAdvance(Text); }
+int TCanvas::TextWidth(const QString& Text) const { return Current().Width(Text); }
 
 int TCanvas::TextHeight(const QString& Text) const {
     (void)Text;  // one line of text: the font's height, whatever the characters
-    return Metrics().height();
+    return Current().metrics.height();
 }
 
 void TCanvas::MoveTo(int X, int Y) {

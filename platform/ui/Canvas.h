@@ -8,12 +8,10 @@
 #include <Quadrix/core/Set.h>
 
 #include <QFont>
-#include <QFontMetrics>
 #include <QImage>
 #include <QString>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QPainter;
 
@@ -103,15 +101,14 @@ public:
 
 private:
     class Use;  // the cycle's painter, or one of its own for a single operation
-    // font_ as Qt's font and its metrics, made again only when font_ changes.
-    const QFont& QtFont() const;
-    const QFontMetrics& Metrics() const;
+    struct FontCache;  // Qt's font, metrics and text widths per TFont used
+    struct FontEntry;
+    // font_ as Qt's font with its metrics, made once per font.
+    const FontEntry& Current() const;
 
     QImage* surface_ = nullptr;  // not owned
     std::unique_ptr<QPainter> cycle_;  // open between BeginPaint and EndPaint
-    mutable std::optional<TFont> cachedFor_;  // the TFont qtFont_ and metrics_ were made from
-    mutable QFont qtFont_;
-    mutable std::optional<QFontMetrics> metrics_;
+    std::unique_ptr<FontCache> fonts_;
     ChangedFn changed_;
     TRect clip_;
     TBrush brush_;
