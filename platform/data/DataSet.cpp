@@ -38,18 +38,33 @@ struct LocateIndex {
         mask = table.size() - 1;
         const int rowBits = std::bit_width(static_cast<std::uint32_t>(store.RowCount()));
         rowMask = rowBits >= 32 ? ~0u : (1u << rowBits) - 1;
-        for (int row = 0; row < store.RowCount(); ++row) {
-            std::uint64_t h = 0;
-            if (!rowHash(store, row, h)) continue;
+        // The slots are spread over a table far bigger than the caches: each
+        // row's hash is taken some rows ahead and its slot prefetched, so the
+        // insertion rarely waits for memory.
+        constexpr int kAhead = 16;
+        std::uint64_t ahead[kAhead];
+        bool hashed[kAhead];
+        const int rows = store.RowCount();
+        auto insert = [&](int row, std::uint64_t h) {
             const std::uint32_t tag = tagOf(h);
             for (std::size_t s = h & mask;; s = (s + 1) & mask) {
                 const std::uint32_t slot = table[s];
                 if (slot == 0) {
                     table[s] = tag | static_cast<std::uint32_t>(row + 1);
-                    break;
+                    return;
                 }
                 // An earlier row has this key.
-                if ((slot & ~rowMask) == tag && sameKey(store, row, static_cast<int>(slot & rowMask) - 1)) break;
+                if ((slot & ~rowMask) == tag && sameKey(store, row, static_cast<int>(slot & rowMask) - 1)) return;
+            }
+        };
+        for (int next = 0; next < rows + kAhead; ++next) {
+            // The row kAhead back first: its ring place is the one the next row takes.
+            const int row = next - kAhead;
+            if (row >= 0 && hashed[row % kAhead]) insert(row, ahead[row % kAhead]);
+            if (next < rows) {
+                std::uint64_t& h = ahead[next % kAhead];
+                hashed[next % kAhead] = rowHash(store, next, h);
+                if (hashed[next % kAhead]) __builtin_prefetch(&table[h & mask], 1);
             }
         }
     }
