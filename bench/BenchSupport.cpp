@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <sqlite3.h>
@@ -60,14 +61,26 @@ QTemporaryDir& configDir() {
 
 namespace {
 
-const DataSize kOneMillion{"1M", 20000, 1000000, "large.sqlite"};
-const DataSize kFourMillion{"4M", 80000, 4000000, "large4m.sqlite"};
-const DataSize* selectedSize = &kOneMillion;
+const DataSize kSizes[] = {
+    {"1M", 20000, 1000000, "large.sqlite", "--items=1m", true},
+    {"4M", 80000, 4000000, "large4m.sqlite", "--items=4m", true},
+    {"100k", 2000, 100000, "large100k.sqlite", "--items=100k", false},
+};
+const DataSize* selectedSize = &kSizes[0];
 
 }  // namespace
 
 const DataSize& Size() { return *selectedSize; }
-void SelectSize(bool fourMillion) { selectedSize = fourMillion ? &kFourMillion : &kOneMillion; }
+bool SelectSize(const char* arg) {
+    for (const DataSize& s : kSizes)
+        if (std::strcmp(arg, s.flag) == 0) {
+            selectedSize = &s;
+            return true;
+        }
+    return false;
+}
+
+bool IsFourMillion() { return selectedSize == &kSizes[1]; }
 
 QString LargeDatabasePath() {
     const QString overridden = qEnvironmentVariable("QUADRIX_BENCH_DB");

@@ -27,18 +27,23 @@ namespace bench {
 // process that only opens the demo's queries and prints its peak memory.
 inline constexpr const char* kOpenOnlyFlag = "--open-queries-only";
 
-// The two sizes the bench runs at: 1,000 parts with 20,000 orders and
-// 1,000,000 items (the default), or with 80,000 orders and 4,000,000 items
-// (--items=4m, taken off the command line before Google Benchmark sees it).
+// The sizes the bench runs at, all with 1,000 parts: 20,000 orders and
+// 1,000,000 items (the default) or 80,000 orders and 4,000,000 items
+// (--items=4m), both judged against the budgets; and 2,000 orders with
+// 100,000 items (--items=100k), shown for the growth table only. The flag is
+// taken off the command line before Google Benchmark sees it.
 struct DataSize {
     const char* name;     // as printed: "1M" or "4M"
     int orders;           // rows of the order query
     long long items;      // rows of the item query
     const char* file;     // the file name under build/data
+    const char* flag;     // the command-line flag that selects it
+    bool judged;          // the budgets apply
 };
 const DataSize& Size();
-void SelectSize(bool fourMillion);
-inline constexpr const char* kFourMillionFlag = "--items=4m";
+// Selects the size whose flag arg is; false if it is none.
+bool SelectSize(const char* arg);
+bool IsFourMillion();
 
 // The large database of the selected size; written with quadrix-sampledb
 // when missing. $QUADRIX_BENCH_DB overrides the path.

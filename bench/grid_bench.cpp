@@ -481,7 +481,7 @@ void RegisterGridBenchmarks() {
     auto add = [](const char* name, void (*fn)(benchmark::State&)) {
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(1);
     };
-    const bool fourMillion = Size().items > 1000000;
+    const bool fourMillion = IsFourMillion();
     add("Repaint/QtFloor", RepaintVsQtFloor);
     add("Repaint/CanvasFloor", RepaintVsCanvasFloor);
     add("HeaderClick/Repaint", HeaderClickVsRepaint);

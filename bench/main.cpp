@@ -34,10 +34,18 @@ const Budget kBudgets[] = {
     {"linear-Locate header click / header click", "LinearHeaderClick/HeaderClick", false, 100, true, false},
 };
 
-bool applies(bool oneMillion, bool fourMillion) { return Size().items > 1000000 ? fourMillion : oneMillion; }
+// A size without budgets shows every comparison once, judged by nothing.
+bool applies(bool oneMillion, bool fourMillion) {
+    if (!Size().judged) return oneMillion;
+    return IsFourMillion() ? fourMillion : oneMillion;
+}
 
-// Prints one budget line; true when it passes.
+// Prints one budget line; true when it passes (always at a size without budgets).
 bool printLine(const char* what, double ratio, bool atMost, double limit, const char* detail) {
+    if (!Size().judged) {
+        std::printf("  %-46s %10.3f   (no budget at %s)   %s\n", what, ratio, Size().name, detail);
+        return true;
+    }
     const bool pass = atMost ? ratio <= limit : ratio >= limit;
     std::printf("  %-46s %10.3f   %s %-6g %s   %s\n", what, ratio, atMost ? "<=" : ">=", limit, pass ? "PASS" : "MISS",
                 detail);
@@ -72,14 +80,14 @@ int PrintSummary() {
     if (mem && mem->counters.count("bytes_per_item")) {
         const auto& c = mem->counters;
         char detail[200];
-        std::snprintf(detail, sizeof detail, "RSS %.1f MiB before open, %.1f MiB after the first paint, %lld items",
-                      c.at("before_open_MiB"), c.at("after_paint_MiB"), Size().items);
-        // At 1M items the 8 MiB surface and the window weigh in: shown, not judged.
-        if (Size().items > 1000000)
+        std::snprintf(detail, sizeof detail, "RSS %.1f MiB before open, %.1f MiB after the first paint, %.0f items",
+                      c.at("before_open_MiB"), c.at("after_paint_MiB"), c.at("items"));
+        // Below 4M items the 8 MiB surface weighs in: shown, not judged.
+        if (IsFourMillion())
             failures += printLine("memory growth per item (bytes)", c.at("bytes_per_item"), true, 16, detail) ? 0 : 1;
         else
-            std::printf("  %-46s %10.3f   (no budget at 1M)   %s\n", "memory growth per item (bytes)",
-                        c.at("bytes_per_item"), detail);
+            std::printf("  %-46s %10.3f   (no budget at %s)   %s\n", "memory growth per item (bytes)",
+                        c.at("bytes_per_item"), Size().name, detail);
         // The window's own memory is in the figure before "open", so the peak is taken from there.
         std::snprintf(detail, sizeof detail, "VmHWM %.1f MiB - %.1f MiB before open vs file %.1f MiB", c.at("peak_MiB"),
                       c.at("before_open_MiB"), c.at("file_MiB"));
@@ -96,8 +104,7 @@ int PrintSummary() {
 int main(int argc, char** argv) {
     // Our own flag goes before Google Benchmark reads the rest.
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], bench::kFourMillionFlag) == 0) {
-            bench::SelectSize(true);
+        if (bench::SelectSize(argv[i])) {
             for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
             --argc;
             break;

@@ -92,12 +92,11 @@ void OpenVsRawSqlite(benchmark::State& state) {
 // allocated can count against the figure.
 void PeakMemory(benchmark::State& state) {
     const QString file = DatabaseEngine::ResolveAlias("DBDEMOS");
-    long long beforeKb = -1, afterKb = -1, peakKb = -1;
+    long long beforeKb = -1, afterKb = -1, peakKb = -1, items = 0;
     for (auto _ : state) {
         QProcess probe;
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList args{kOpenOnlyFlag};
-        if (Size().items > 1000000) args << kFourMillionFlag;
+        const QStringList args{kOpenOnlyFlag, QString::fromLatin1(Size().flag)};
         probe.start(QCoreApplication::applicationFilePath(), args);
         if (!probe.waitForFinished(-1) || probe.exitCode() != 0) {
             state.SkipWithError("the memory probe failed");
@@ -107,8 +106,9 @@ void PeakMemory(benchmark::State& state) {
         beforeKb = figures.value(0).toLongLong();
         afterKb = figures.value(1).toLongLong();
         peakKb = figures.value(2).toLongLong();
+        items = figures.value(3).toLongLong();
     }
-    if (beforeKb <= 0 || afterKb <= 0 || peakKb <= 0) {
+    if (beforeKb <= 0 || afterKb <= 0 || peakKb <= 0 || items <= 0) {
         state.SkipWithError("the memory probe printed no figures");
         return;
     }
@@ -118,7 +118,8 @@ void PeakMemory(benchmark::State& state) {
     state.counters["after_paint_MiB"] = static_cast<double>(afterKb) / 1024.0;
     state.counters["peak_MiB"] = static_cast<double>(peakKb) / 1024.0;
     state.counters["peak_growth_per_file"] = static_cast<double>(peakKb - beforeKb) / 1024.0 / fileMb;
-    state.counters["bytes_per_item"] = static_cast<double>(afterKb - beforeKb) * 1024.0 / static_cast<double>(Size().items);
+    state.counters["bytes_per_item"] = static_cast<double>(afterKb - beforeKb) * 1024.0 / static_cast<double>(items);
+    state.counters["items"] = static_cast<double>(items);
 }
 
 }  // namespace
@@ -139,7 +140,7 @@ int RunOpenOnlyProbe(int argc, char** argv) {
     QApplication::processEvents();
     const long long after = statusKb("VmRSS");
     const long long peak = statusKb("VmHWM");
-    std::printf("%lld %lld %lld\n", before, after, peak);
+    std::printf("%lld %lld %lld %d\n", before, after, peak, scene.Items().RecordCount());
     std::fflush(stdout);
     DemoScene::Release();
     return 0;
