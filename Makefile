@@ -63,9 +63,13 @@ snapshot: configure
 
 # Only what the benchmarks need; extra arguments through BENCH_ARGS, e.g.
 # make bench BENCH_ARGS=--benchmark_filter=Repaint
+# Both sizes run; either one missing a budget fails the target.
 bench: configure
 	cmake --build $(BUILD) --target quadrix-bench -j$$(nproc)
-	$(BUILD)/bench/quadrix-bench $(BENCH_ARGS)
+	status=0; \
+	$(BUILD)/bench/quadrix-bench $(BENCH_ARGS) || status=1; \
+	$(BUILD)/bench/quadrix-bench --items=4m $(BENCH_ARGS) || status=1; \
+	exit $$status
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -9,7 +9,10 @@
 #include <Quadrix/core/StringList.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -197,112 +200,297 @@ FloorGrid& Floor() {
     return *floor;
 }
 
-// A benchmark whose picture is wrong measures the wrong work: it reports an error instead of a time.
-void expectSamePicture(benchmark::State& state, const QImage& measured, const QImage& reference, const char* what) {
+// The plain-Qt floor: the demo grid's picture at home drawn by one QPainter
+// for the whole paint, with its two fonts made once and every text, colour
+// and position worked out beforehand. What is left is Qt's own cost of
+// filling, shaping and drawing those cells.
+class QtFloor {
+public:
+    QtFloor(TQuadrix& grid, const std::vector<CellText>& cells, int cols, int rows) {
+        image_ = QImage(grid.Surface().size(), QImage::Format_RGB32);
+        TFont plain = grid.Font(), bold = grid.Font();
+        bold.SetStyle({fsBold});
+        fonts_[0] = plain.ToQFont();
+        fonts_[1] = bold.ToQFont();
+        const QFontMetrics metrics[2] = {QFontMetrics(fonts_[0]), QFontMetrics(fonts_[1])};
+        background_ = ColorToQColor(grid.Color());
+        const QColor fixedFill = ColorToQColor(grid.FixedColor());
+        const QColor dataLine = ColorToQColor(clSilver), fixedLine = ColorToQColor(clBlack);
+        light_ = ColorToQColor(clBtnHighlight);
+        dark_ = ColorToQColor(clBtnShadow);
+        const bool active = grid.IsActiveControl();
+        const QColor text = ColorToQColor(grid.Font().Color());
+        QRect used;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const TRect cr = grid.CellRect(c, r);
+                if (cr.IsEmpty()) continue;
+                const QRect area(cr.Left, cr.Top, cr.Width() + 1, cr.Height() + 1);
+                used |= area;
+                const bool fixed = c < grid.FixedCols() || r < grid.FixedRows();
+                lines_.push_back({QRect(area.right(), area.top(), 1, area.height()), fixed ? fixedLine : dataLine});
+                lines_.push_back({QRect(area.left(), area.bottom(), area.width() - 1, 1), fixed ? fixedLine : dataLine});
+                const CellText& t = cells[static_cast<std::size_t>(r * cols + c)];
+                const bool current = c == grid.Col() && r == grid.Row();
+                Cell cell;
+                cell.rect = cr.ToQRect();
+                cell.fixed = fixed;
+                cell.fill = fixed ? fixedFill : background_;
+                cell.color = text;
+                if (current && !active) {  // selected, not focused
+                    cell.fill = ColorToQColor(clHighlight);
+                    cell.color = ColorToQColor(clHighlightText);
+                }
+                if (!t.text.isEmpty() && t.kind != CellText::Kind::None) {
+                    if (t.kind == CellText::Kind::Quantity) cell.fill = ColorToQColor(t.fill);
+                    cell.font = (t.kind == CellText::Kind::Quantity || t.kind == CellText::Kind::PartHeader ||
+                                 (t.kind == CellText::Kind::OrderField && c == 0))
+                                    ? 1
+                                    : 0;
+                    const QFontMetrics& fm = metrics[cell.font];
+                    const int width = cr.Right - cr.Left;
+                    const int d = c <= 2 ? 3 : (r != 0 ? width - fm.horizontalAdvance(t.text) - 5
+                                                       : (width - fm.horizontalAdvance(t.text)) / 2);
+                    const int y = cr.Top + ((cr.Bottom - cr.Top) - fm.height()) / 2;
+                    cell.at = QPoint(cr.Left + d, y + fm.ascent());
+                    cell.text = t.text;
+                }
+                if (current && !fixed) {
+                    const QColor cursor = ColorToQColor(grid.CursorColor());
+                    for (const QRect& f : {cell.rect, cell.rect.adjusted(1, 1, -1, -1)}) {
+                        frames_.push_back({QRect(f.left(), f.top(), f.width(), 1), cursor});
+                        frames_.push_back({QRect(f.left(), f.bottom(), f.width(), 1), cursor});
+                        frames_.push_back({QRect(f.left(), f.top(), 1, f.height()), cursor});
+                        frames_.push_back({QRect(f.right(), f.top(), 1, f.height()), cursor});
+                    }
+                    if (active) focus_ = cell.rect;
+                }
+                cells_.push_back(std::move(cell));
+            }
+        // What lies past the last cell keeps the grid's colour.
+        outside_ = QRegion(image_.rect()) - QRegion(QRect(0, 0, used.right() + 1, used.bottom() + 1));
+    }
+
+    void Paint() {
+        QPainter p(&image_);
+        for (const QRect& r : outside_) p.fillRect(r, background_);
+        for (const auto& [r, c] : lines_) p.fillRect(r, c);
+        int font = -1;
+        for (const Cell& cell : cells_) {
+            p.fillRect(cell.rect, cell.fill);
+            if (!cell.text.isEmpty()) {
+                if (cell.font != font) p.setFont(fonts_[font = cell.font]);
+                p.setPen(cell.color);
+                p.setClipRect(cell.rect);
+                p.drawText(cell.at, cell.text);
+                p.setClipping(false);
+            }
+            if (cell.fixed) {
+                const QRect& r = cell.rect;
+                p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), dark_);
+                p.fillRect(QRect(r.right(), r.top(), 1, r.height()), dark_);
+                p.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), light_);
+                p.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), light_);
+            }
+        }
+        for (const auto& [r, c] : frames_) p.fillRect(r, c);
+        p.end();
+        if (!focus_.isEmpty()) invertDotted(focus_);
+    }
+
+    const QImage& Image() const { return image_; }
+
+private:
+    struct Cell {
+        QRect rect;      // without its lines
+        QColor fill;     // the colour it ends up filled with
+        QColor color;    // text colour
+        bool fixed = false;
+        int font = 0;    // index into fonts_
+        QPoint at;       // baseline origin of the text
+        QString text;    // empty: a fill only
+    };
+
+    // The focus rectangle: every other pixel of the outer ring inverted.
+    void invertDotted(const QRect& r) {
+        auto invert = [&](int x, int y) {
+            if (((x + y) & 1) != 0 || !image_.rect().contains(x, y)) return;
+            auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+            line[x] ^= 0x00FFFFFFu;
+        };
+        for (int x = r.left(); x <= r.right(); ++x) {
+            invert(x, r.top());
+            if (r.bottom() != r.top()) invert(x, r.bottom());
+        }
+        for (int y = r.top() + 1; y < r.bottom(); ++y) {
+            invert(r.left(), y);
+            if (r.right() != r.left()) invert(r.right(), y);
+        }
+    }
+
+    QImage image_;
+    QFont fonts_[2];                                 // the grid font, plain and bold
+    QColor background_, light_, dark_;
+    QRegion outside_;
+    std::vector<std::pair<QRect, QColor>> lines_;    // grid lines, right and bottom of each cell
+    std::vector<Cell> cells_;
+    std::vector<std::pair<QRect, QColor>> frames_;   // the cursor frame
+    QRect focus_;                                    // the focus rectangle; empty when not active
+};
+
+std::unique_ptr<QtFloor>& qtFloorInstance() {
+    static std::unique_ptr<QtFloor> floor;
+    return floor;
+}
+
+// A benchmark whose picture is wrong measures the wrong work: it reports an error instead of a figure.
+bool samePicture(benchmark::State& state, const QImage& measured, const QImage& reference, const char* what) {
     QRect where;
     const long long diff = differingPixels(measured, reference, where);
-    if (diff == 0) return;
+    if (diff == 0) return true;
     std::fprintf(stderr, "%s: %lld pixels differ (within x %d..%d, y %d..%d)\n", what, diff, where.left(),
                  where.right(), where.top(), where.bottom());
     state.SkipWithError(what);
+    return false;
 }
 
-void FullRepaint(benchmark::State& state) {
+QtFloor& QtFloorAtHome() {
+    std::unique_ptr<QtFloor>& floor = qtFloorInstance();
+    if (!floor) {
+        DemoScene& scene = DemoScene::Get();
+        scene.Home();
+        TQuadrix& grid = scene.Grid();
+        const int cols = std::min(grid.ColCount(), grid.FixedCols() + grid.VisibleColCount() + 2);
+        const int rows = std::min(grid.RowCount(), grid.FixedRows() + grid.VisibleRowCount() + 2);
+        floor = std::make_unique<QtFloor>(grid, recordTexts(grid, cols, rows), cols, rows);
+    }
+    return *floor;
+}
+
+void repaint(TDrawGrid& grid) {
+    grid.Invalidate();
+    grid.Repaint();
+}
+
+// The demo grid's full repaint against the same picture from plain Qt.
+void RepaintVsQtFloor(benchmark::State& state) {
     DemoScene& scene = DemoScene::Get();
     scene.Home();
+    if (!Proven(state, VerifyView(scene), "the demo grid")) return;
+    QtFloor& floor = QtFloorAtHome();
     TQuadrix& grid = scene.Grid();
-    for (auto _ : state) {
-        grid.Invalidate();
-        grid.Repaint();
-    }
+    for (auto _ : state) Report(state, Interleave({[&] { repaint(grid); }}, {[&] { floor.Paint(); }}, 15));
+    repaint(grid);
+    samePicture(state, floor.Image(), grid.Surface(), "the plain-Qt floor does not draw the demo grid's picture");
 }
 
-void FloorRepaint(benchmark::State& state) {
+// The demo grid's full repaint against a plain grid of ours drawing the same texts.
+void RepaintVsCanvasFloor(benchmark::State& state) {
+    DemoScene& scene = DemoScene::Get();
+    scene.Home();
+    if (!Proven(state, VerifyView(scene), "the demo grid")) return;
     FloorGrid& floor = Floor();
-    for (auto _ : state) {
-        floor.Invalidate();
-        floor.Repaint();
-    }
-    expectSamePicture(state, floor.Surface(), DemoScene::Get().Grid().Surface(),
-                      "the floor does not draw the demo grid's picture");
+    TQuadrix& grid = scene.Grid();
+    for (auto _ : state) Report(state, Interleave({[&] { repaint(grid); }}, {[&] { repaint(floor); }}, 15));
+    repaint(grid);
+    samePicture(state, floor.Surface(), grid.Surface(), "the canvas floor does not draw the demo grid's picture");
 }
 
-void LinearRepaint(benchmark::State& state) {
+void LinearVsIndexedRepaint(benchmark::State& state) {
     DemoScene& scene = DemoScene::Get();
     scene.Home();
     TQuadrix& grid = scene.Grid();
     const QImage indexed = grid.Surface().copy();
+    // Switching back builds the index again: once, untimed, before each indexed turn.
+    const Side linear{[&] { repaint(grid); }, [&] { scene.Items().SetIndexedLocate(false); }};
+    const Side hashed{[&] { repaint(grid); }, [&] {
+                          scene.Items().SetIndexedLocate(true);
+                          repaint(grid);
+                      }};
+    for (auto _ : state) Report(state, Interleave(linear, hashed, 3, 0));
     scene.Items().SetIndexedLocate(false);
-    for (auto _ : state) {
-        grid.Invalidate();
-        grid.Repaint();
+    repaint(grid);
+    if (samePicture(state, grid.Surface(), indexed, "the linear Locate paints another picture")) {
+        const std::string error = VerifyView(scene);
+        scene.Home();
+        Proven(state, error, "the linear Locate");
     }
-    expectSamePicture(state, grid.Surface(), indexed, "the linear Locate paints another picture");
     scene.Home();
 }
 
-void ScrollOneRow(benchmark::State& state) {
+void ScrollVsRepaint(benchmark::State& state) {
     DemoScene& scene = DemoScene::Get();
     scene.Home();
     TQuadrix& grid = scene.Grid();
     const int last = grid.RowCount() - grid.VisibleRowCount() - 1;
-    for (auto _ : state) {
+    auto scroll = [&] {
+        if (grid.TopRow() >= last) scene.Home();
         grid.SetTopRow(grid.TopRow() + 1);
         grid.Repaint();
-        if (grid.TopRow() >= last) {
-            state.PauseTiming();
-            scene.Home();
-            state.ResumeTiming();
-        }
-    }
-    // What scrolling left on screen must be what a full repaint there draws.
+    };
+    for (auto _ : state) Report(state, Interleave({scroll}, {[&] { repaint(grid); }}, 15));
+    // What scrolling leaves on screen must be what a full repaint there draws, and right.
+    scroll();
     const QImage scrolled = grid.Surface().copy();
-    grid.Invalidate();
-    grid.Repaint();
-    expectSamePicture(state, scrolled, grid.Surface(), "scrolling leaves another picture than a full repaint");
+    repaint(grid);
+    if (samePicture(state, scrolled, grid.Surface(), "scrolling leaves another picture than a full repaint"))
+        Proven(state, VerifyView(scene), "scrolling");
     scene.Home();
 }
 
 // Every click toggles the highlight of the same column, so each one redraws
 // that column over all the rows once.
-void HeaderClick(benchmark::State& state, bool linear) {
+void HeaderClickVsRepaint(benchmark::State& state) {
+    DemoScene& scene = DemoScene::Get();
+    scene.Home();
+    if (!Proven(state, VerifyColumnClick(scene, kHeaderCol), "the header click")) return;
+    TQuadrix& grid = scene.Grid();
+    for (auto _ : state)
+        Report(state, Interleave({[&] { scene.ClickHeader(kHeaderCol); }}, {[&] { repaint(grid); }}, 15));
+    state.counters["rows"] = grid.RowCount() - grid.FixedRows();
+    scene.Home();
+}
+
+// One click with the linear Locate (minutes at 1M items) between two turns of indexed clicks.
+void LinearVsIndexedClick(benchmark::State& state) {
     DemoScene& scene = DemoScene::Get();
     scene.Home();
     TQuadrix& grid = scene.Grid();
-    if (!linear) {
-        scene.ClickHeader(kHeaderCol);
-        const bool on = grid.SelectedCol() == kHeaderCol;
-        scene.ClickHeader(kHeaderCol);
-        if (!on || grid.SelectedCol() > 0) state.SkipWithError("a header click does not toggle the column highlight");
-    }
-    scene.Items().SetIndexedLocate(!linear);
-    for (auto _ : state) scene.ClickHeader(kHeaderCol);
-    if (linear) {
-        // The same click answered from the index must leave the same picture.
-        const QImage answered = grid.Surface().copy();
-        scene.Items().SetIndexedLocate(true);
-        scene.ClickHeader(kHeaderCol);
-        scene.ClickHeader(kHeaderCol);
-        expectSamePicture(state, answered, grid.Surface(), "the linear Locate highlights another picture");
-    }
-    state.counters["rows"] = grid.RowCount() - grid.FixedRows();
+    const Side linear{[&] { scene.ClickHeader(kHeaderCol); }, [&] { scene.Items().SetIndexedLocate(false); }};
+    const Side hashed{[&] { scene.ClickHeader(kHeaderCol); }, [&] {
+                          scene.Items().SetIndexedLocate(true);
+                          repaint(grid);
+                      }};
+    for (auto _ : state) Report(state, Interleave(linear, hashed, 1, 0));
+    // One click each way: the highlight went on and off again.
+    scene.Items().SetIndexedLocate(true);
+    scene.Home();
+    Proven(state, VerifyColumnClick(scene, kHeaderCol), "the header click");
     scene.Home();
 }
 
 }  // namespace
 
-void ReleaseGridBenchmarks() { floorInstance().reset(); }
+void ReleaseGridBenchmarks() {
+    floorInstance().reset();
+    qtFloorInstance().reset();
+}
 
 void RegisterGridBenchmarks() {
-    using benchmark::kMillisecond;
-    // Three repetitions of each quick one; the summary takes the median.
-    benchmark::RegisterBenchmark("FullRepaint", FullRepaint)->Unit(kMillisecond)->MinTime(1.0)->Repetitions(3);
-    benchmark::RegisterBenchmark("FloorRepaint", FloorRepaint)->Unit(kMillisecond)->MinTime(1.0)->Repetitions(3);
-    benchmark::RegisterBenchmark("LinearRepaint", LinearRepaint)->Unit(kMillisecond)->Iterations(2);
-    benchmark::RegisterBenchmark("ScrollOneRow", ScrollOneRow)->Unit(kMillisecond)->MinTime(1.0)->Repetitions(3);
-    benchmark::RegisterBenchmark("HeaderClick", HeaderClick, false)->Unit(kMillisecond)->MinTime(1.0)->Repetitions(3);
-    // Tens of seconds to minutes per click: one is enough.
-    benchmark::RegisterBenchmark("LinearHeaderClick", HeaderClick, true)->Unit(kMillisecond)->Iterations(1);
+    // One iteration each: the pair runs its own interleaved rounds and reports medians.
+    auto add = [](const char* name, void (*fn)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(1);
+    };
+    const bool fourMillion = IsFourMillion();
+    add("Repaint/QtFloor", RepaintVsQtFloor);
+    add("Repaint/CanvasFloor", RepaintVsCanvasFloor);
+    add("HeaderClick/Repaint", HeaderClickVsRepaint);
+    add("ScrollOneRow/Repaint", ScrollVsRepaint);
+    // Tens of seconds per linear repaint, minutes per linear click at 1M items; not at 4M.
+    if (!fourMillion) {
+        add("LinearRepaint/Repaint", LinearVsIndexedRepaint);
+        add("LinearHeaderClick/HeaderClick", LinearVsIndexedClick);
+    }
 }
 
 }  // namespace bench

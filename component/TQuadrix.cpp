@@ -502,6 +502,10 @@ QString TQuadrix::ShownText(int ACol, int ARow) {
 
 void TQuadrix::WriteCellText(const QString& Text, TRect ARect, int ACol, int ARow, TGridDrawState) {
     TCanvas& canvas = Canvas();
+    if (ARow > 0 && selectedCol_ > 0 && ACol == selectedCol_) canvas.Brush().SetColor(kHighlightWithValue);
+    // A cell out of view (a header click redraws its column over every row)
+    // shows nothing, so its text is not measured; the brush is set as above.
+    if (ARect.IsEmpty()) return;
     const int width = ARect.Right - ARect.Left;
     int d;
     if (ACol >= 0 && ACol <= 2)
@@ -510,7 +514,6 @@ void TQuadrix::WriteCellText(const QString& Text, TRect ARect, int ACol, int ARo
         d = width - canvas.TextWidth(Text) - 5;
     else
         d = (width - canvas.TextWidth(Text)) / 2;  // truncates toward zero, as intended
-    if (ARow > 0 && selectedCol_ > 0 && ACol == selectedCol_) canvas.Brush().SetColor(kHighlightWithValue);
     canvas.FillRect(ARect);
     const int y = ARect.Top + ((ARect.Bottom - ARect.Top) - canvas.TextHeight(Text)) / 2;
     canvas.TextRect(ARect, ARect.Left + d, y, Text);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 namespace {
 
@@ -16,28 +17,54 @@ namespace {
 // order, so a hit is exactly the linear scan's answer. Rows with a key value
 // that nothing can match (Null, NaN) are left out.
 struct LocateIndex {
-    std::vector<int> cols;   // the key columns, in KeyFields order
-    std::vector<int> table;  // row number, or -1 for an empty slot
-    std::size_t mask = 0;    // table.size() - 1; the size is a power of two
+    std::vector<int> cols;  // the key columns, in KeyFields order
+    // A slot holds row + 1 in its low rowBits bits (0: empty) and, above,
+    // a tag from the key's hash: a probe that meets another key mostly tells
+    // so from the slot alone, without reading the store (most probes from
+    // a cross-tab find nothing, and the store is far from the table in memory).
+    std::vector<std::uint32_t> table;
+    std::size_t mask = 0;        // table.size() - 1; the size is a power of two
+    std::uint32_t rowMask = 0;   // the row bits of a slot
 
     static std::uint64_t combine(std::uint64_t h, std::uint64_t part) {
         return (h ^ part) * 0x100000001B3ull + (h >> 29);
     }
+    // The slot number comes from the low bits of the hash, the tag from the high ones.
+    std::uint32_t tagOf(std::uint64_t h) const { return static_cast<std::uint32_t>(h >> 32) & ~rowMask; }
 
     void build(const TDataStore& store) {
         const std::size_t wanted = std::max<std::size_t>(16, static_cast<std::size_t>(store.RowCount()) * 3 / 2);
-        table.assign(std::bit_ceil(wanted), -1);
+        table.assign(std::bit_ceil(wanted), 0);
         mask = table.size() - 1;
-        for (int row = 0; row < store.RowCount(); ++row) {
-            std::uint64_t h = 0;
-            if (!rowHash(store, row, h)) continue;
+        const int rowBits = std::bit_width(static_cast<std::uint32_t>(store.RowCount()));
+        rowMask = rowBits >= 32 ? ~0u : (1u << rowBits) - 1;
+        // The slots are spread over a table far bigger than the caches: each
+        // row's hash is taken some rows ahead and its slot prefetched, so the
+        // insertion rarely waits for memory.
+        constexpr int kAhead = 16;
+        std::uint64_t ahead[kAhead];
+        bool hashed[kAhead];
+        const int rows = store.RowCount();
+        auto insert = [&](int row, std::uint64_t h) {
+            const std::uint32_t tag = tagOf(h);
             for (std::size_t s = h & mask;; s = (s + 1) & mask) {
-                const int other = table[s];
-                if (other < 0) {
-                    table[s] = row;
-                    break;
+                const std::uint32_t slot = table[s];
+                if (slot == 0) {
+                    table[s] = tag | static_cast<std::uint32_t>(row + 1);
+                    return;
                 }
-                if (sameKey(store, row, other)) break;  // an earlier row has this key
+                // An earlier row has this key.
+                if ((slot & ~rowMask) == tag && sameKey(store, row, static_cast<int>(slot & rowMask) - 1)) return;
+            }
+        };
+        for (int next = 0; next < rows + kAhead; ++next) {
+            // The row kAhead back first: its ring place is the one the next row takes.
+            const int row = next - kAhead;
+            if (row >= 0 && hashed[row % kAhead]) insert(row, ahead[row % kAhead]);
+            if (next < rows) {
+                std::uint64_t& h = ahead[next % kAhead];
+                hashed[next % kAhead] = rowHash(store, next, h);
+                if (hashed[next % kAhead]) __builtin_prefetch(&table[h & mask], 1);
             }
         }
     }
@@ -58,17 +85,20 @@ struct LocateIndex {
         return true;
     }
 
-    // The first row matching keys, or -1.
-    int find(const TDataStore& store, const std::vector<const Variant*>& keys) const {
+    // The first row matching keys (one per key column), or -1.
+    int find(const TDataStore& store, const Variant* const* keys) const {
         std::uint64_t h = 0xCBF29CE484222325ull;
-        for (const Variant* k : keys) {
+        for (std::size_t i = 0; i < cols.size(); ++i) {
             std::uint64_t part = 0;
-            if (!LocateHash(*k, part)) return -1;
+            if (!LocateHash(*keys[i], part)) return -1;
             h = combine(h, part);
         }
+        const std::uint32_t tag = tagOf(h);
         for (std::size_t s = h & mask;; s = (s + 1) & mask) {
-            const int row = table[s];
-            if (row < 0) return -1;
+            const std::uint32_t slot = table[s];
+            if (slot == 0) return -1;
+            if ((slot & ~rowMask) != tag) continue;
+            const int row = static_cast<int>(slot & rowMask) - 1;
             bool all = true;
             for (std::size_t i = 0; all && i < cols.size(); ++i) all = store.Matches(row, cols[i], *keys[i]);
             if (all) return row;
@@ -253,21 +283,26 @@ int TDataSet::FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLoc
         d.lastKeyCols = std::move(cols);
         d.lastKeyFields = KeyFields;
     }
-    const std::vector<int> cols = d.lastKeyCols;
+    // Read, not copied: the grid calls this once per cell it draws.
+    const std::vector<int>& cols = d.lastKeyCols;
     if (cols.empty()) return 0;
 
-    std::vector<const Variant*> keys;
-    keys.reserve(cols.size());
+    // The key values, on the stack for the usual few key fields.
+    constexpr std::size_t kInline = 8;
+    const Variant* inlineKeys[kInline];
+    std::vector<const Variant*> manyKeys;
+    if (cols.size() > kInline) manyKeys.resize(cols.size());
+    const Variant** keys = cols.size() > kInline ? manyKeys.data() : inlineKeys;
     if (cols.size() == 1) {
         // One key field takes its value bare or as the only element of an array.
         if (KeyValues.IsArray()) {
             if (KeyValues.ArrayHighBound() != 0) return 0;
-            keys.push_back(&KeyValues.Get(0));
+            keys[0] = &KeyValues.Get(0);
         } else {
-            keys.push_back(&KeyValues);
+            keys[0] = &KeyValues;
         }
     } else {
-        for (std::size_t i = 0; i < cols.size(); ++i) keys.push_back(&KeyValues.Get(static_cast<int>(i)));
+        for (std::size_t i = 0; i < cols.size(); ++i) keys[i] = &KeyValues.Get(static_cast<int>(i));
     }
 
     int found = -1;

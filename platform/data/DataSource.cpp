@@ -4,6 +4,7 @@
 #include <Quadrix/data/DataSet.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <utility>
 
@@ -96,14 +97,27 @@ void TDataSource::notifyLinks(const std::vector<TDataSource*>& sources, TLinkEve
         TDataSource* source;
         TFieldDataLink* link;
     };
-    std::vector<Binding> snapshot;
+    // The snapshot, on the stack for the usual few links: a grid moves a
+    // cursor, and so notifies, for every cell it draws.
+    constexpr std::size_t kInline = 8;
+    std::array<Binding, kInline> inlineSnapshot{};
+    std::vector<Binding> heapSnapshot;
+    std::size_t count = 0;
+    for (TDataSource* s : sources) count += s->links_.size();
+    Binding* snapshot = inlineSnapshot.data();
+    if (count > kInline) {
+        heapSnapshot.resize(count);
+        snapshot = heapSnapshot.data();
+    }
+    std::size_t n = 0;
     for (TDataSource* s : sources)
-        for (TFieldDataLink* l : s->links_) snapshot.push_back({s, l});
+        for (TFieldDataLink* l : s->links_) snapshot[n++] = {s, l};
     NotifyRound round;
-    round.Each(
-        std::move(snapshot),
-        [&](const Binding& b) { return containsValue(sources, b.source) && containsValue(b.source->links_, b.link); },
-        [event](const Binding& b) { b.link->dataEvent(event); });
+    for (std::size_t i = 0; i < n; ++i) {
+        const Binding& b = snapshot[i];
+        if (containsValue(sources, b.source) && containsValue(b.source->links_, b.link))
+            round.Run([&] { b.link->dataEvent(event); });
+    }
     round.Finish();
 }
 

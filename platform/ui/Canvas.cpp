@@ -1,8 +1,11 @@
 #include <Quadrix/ui/Canvas.h>
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -13,6 +16,25 @@ QRect Allowed(const QImage& surface, const TRect& clip) {
 }
 
 }  // namespace
+
+// The painter an operation draws with: the paint cycle's, left as it was
+// found (no clip), or a fresh one that ends with the operation.
+class TCanvas::Use {
+public:
+    explicit Use(const TCanvas& canvas) : p_(canvas.cycle_.get()) {
+        if (!p_) p_ = &own_.emplace(canvas.surface_);
+    }
+    ~Use() {
+        if (own_) own_->end();
+        else p_->setClipping(false);
+    }
+    QPainter* operator->() const { return p_; }
+    QPainter& operator*() const { return *p_; }
+
+private:
+    std::optional<QPainter> own_;
+    QPainter* p_;
+};
 
 TFont::TFont() : name_(QStringLiteral("DejaVu Sans")), height_(-11), color_(clWindowText) {}
 
@@ -29,18 +51,67 @@ QFont TFont::ToQFont() const {
     return font;
 }
 
+// A grid draws the same few fonts and, cell after cell, many of the same
+// texts: each font is made once, and each text's width measured once per font.
+struct TCanvas::FontEntry {
+    TFont font;
+    QFont qt;
+    QFontMetrics metrics;
+    mutable QHash<QString, int> widths;
+
+    explicit FontEntry(const TFont& f) : font(f), qt(f.ToQFont()), metrics(qt) {}
+    int Width(const QString& text) const {
+        if (const auto it = widths.constFind(text); it != widths.cend()) return *it;
+        if (widths.size() >= 4096) widths.clear();  // bounded: a long scroll meets ever new texts
+        const int w = metrics.horizontalAdvance(text);
+        widths.insert(text, w);
+        return w;
+    }
+};
+
+struct TCanvas::FontCache {
+    std::vector<std::unique_ptr<FontEntry>> entries;
+    const FontEntry* last = nullptr;     // the one asked for last, asked for again most often
+    const FontEntry* painting = nullptr; // the one the cycle's painter holds
+};
+
+TCanvas::TCanvas() : fonts_(std::make_unique<FontCache>()) {}
+
+TCanvas::~TCanvas() = default;
+
+const TCanvas::FontEntry& TCanvas::Current() const {
+    FontCache& cache = *fonts_;
+    if (cache.last && cache.last->font == font_) return *cache.last;
+    for (const auto& e : cache.entries)
+        if (e->font == font_) return *(cache.last = e.get());
+    if (cache.entries.size() >= 16) {  // a program cycling through fonts
+        cache.entries.clear();
+        cache.painting = nullptr;
+    }
+    cache.entries.push_back(std::make_unique<FontEntry>(font_));
+    return *(cache.last = cache.entries.back().get());
+}
+
 void TCanvas::SetSurface(QImage* surface, ChangedFn changed) {
+    cycle_.reset();  // a painter on the old surface must not outlive it
     surface_ = surface;
     changed_ = std::move(changed);
 }
+
+void TCanvas::BeginPaint() {
+    if (surface_ && !cycle_) {
+        cycle_ = std::make_unique<QPainter>(surface_);
+        fonts_->painting = nullptr;
+    }
+}
+
+void TCanvas::EndPaint() { cycle_.reset(); }
 
 void TCanvas::FillRect(const TRect& R) {
     if (!surface_ || R.IsEmpty()) return;
     const QRect area = Allowed(*surface_, clip_).intersected(R.ToQRect());
     if (area.isEmpty()) return;
-    QPainter painter(surface_);
-    painter.fillRect(area, ColorToQColor(brush_.Color()));
-    painter.end();
+    Use(*this)->fillRect(area, ColorToQColor(brush_.Color()));
     if (changed_) changed_(area);
 }
 
@@ -51,13 +122,14 @@ void TCanvas::FrameRect(const TRect& R) {
     const QRect area = allowed.intersected(r);
     if (area.isEmpty()) return;
     const QColor color = ColorToQColor(brush_.Color());
-    QPainter painter(surface_);
-    painter.setClipRect(allowed);
-    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
-    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
-    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
-    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
-    painter.end();
+    {
+        const Use painter(*this);
+        painter->setClipRect(allowed);
+        painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
+        painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
+        painter->fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
+        painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
+    }
     if (changed_) changed_(area);
 }
 
@@ -65,24 +137,28 @@ void TCanvas::TextRect(const TRect& R, int X, int Y, const QString& Text) {
     if (!surface_ || R.IsEmpty()) return;
     const QRect area = Allowed(*surface_, clip_).intersected(R.ToQRect());
     if (area.isEmpty()) return;
-    const QFont font = font_.ToQFont();
-    QPainter painter(surface_);
-    painter.fillRect(area, ColorToQColor(brush_.Color()));
-    if (!Text.isEmpty()) {
-        painter.setClipRect(area);
-        painter.setFont(font);
-        painter.setPen(ColorToQColor(font_.Color()));
-        painter.drawText(QPoint(X, Y + QFontMetrics(font).ascent()), Text);
+    {
+        const Use painter(*this);
+        painter->fillRect(area, ColorToQColor(brush_.Color()));
+        if (!Text.isEmpty()) {
+            painter->setClipRect(area);
+            const FontEntry& font = Current();
+            if (!cycle_ || fonts_->painting != &font) {
+                painter->setFont(font.qt);
+                if (cycle_) fonts_->painting = &font;
+            }
+            painter->setPen(ColorToQColor(font_.Color()));
+            painter->drawText(QPoint(X, Y + font.metrics.ascent()), Text);
+        }
     }
-    painter.end();
     if (changed_) changed_(area);
 }
 
-int TCanvas::TextWidth(const QString& Text) const { return QFontMetrics(font_.ToQFont()).horizontalAdvance(Text); }
+int TCanvas::TextWidth(const QString& Text) const { return Current().Width(Text); }
 
 int TCanvas::TextHeight(const QString& Text) const {
     (void)Text;  // one line of text: the font's height, whatever the characters
-    return QFontMetrics(font_.ToQFont()).height();
+    return Current().metrics.height();
 }
 
 void TCanvas::MoveTo(int X, int Y) {

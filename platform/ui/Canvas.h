@@ -11,6 +11,9 @@
 #include <QImage>
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QPainter;
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = TSet<TFontStyle>;
@@ -60,9 +63,19 @@ class TCanvas {
 public:
     using ChangedFn = std::function<void(const QRect& changed)>;
 
-    TCanvas() = default;
+    TCanvas();
+    ~TCanvas();
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
     // The owner binds its surface; drawing without one does nothing.
     void SetSurface(QImage* surface, ChangedFn changed);
+    // Between BeginPaint and EndPaint (the owner's paint cycle) every
+    // operation draws through one painter on the surface instead of opening
+    // its own each time; Painter() lends it to the owner, whose own drawing
+    // on the surface must go through it meanwhile. Outside, Painter() is null.
+    void BeginPaint();
+    void EndPaint();
+    QPainter* Painter() const { return cycle_.get(); }
     QImage* Surface() const { return surface_; }
     // Limits all drawing to clip (empty TRect: no limit); the paint cycle uses it.
     void SetClipRect(const TRect& clip) { clip_ = clip; }
@@ -87,7 +100,15 @@ public:
     void DrawFocusRect(const TRect& R);
 
 private:
+    class Use;  // the cycle's painter, or one of its own for a single operation
+    struct FontCache;  // Qt's font, metrics and text widths per TFont used
+    struct FontEntry;
+    // font_ as Qt's font with its metrics, made once per font.
+    const FontEntry& Current() const;
+
     QImage* surface_ = nullptr;  // not owned
+    std::unique_ptr<QPainter> cycle_;  // open between BeginPaint and EndPaint
+    std::unique_ptr<FontCache> fonts_;
     ChangedFn changed_;
     TRect clip_;
     TBrush brush_;

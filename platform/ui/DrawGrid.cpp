@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -246,6 +247,7 @@ struct TDrawGrid::Impl {
     void EnsureSurface() {
         const QSize size = q->viewport()->size();
         if (surface.size() == size && !surface.isNull()) return;
+        canvas.EndPaint();  // its painter must not outlive the image it paints on
         surface = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
         surface.fill(ColorToQColor(color));
         canvas.SetSurface(&surface, [this](const QRect& changed) { Changed(changed); });
@@ -281,6 +283,7 @@ struct TDrawGrid::Impl {
             UpdateScrollBars();
             if (!layoutAgain) break;
             if (surface.size() != q->viewport()->size()) {
+                canvas.EndPaint();
                 surface = QImage(q->viewport()->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
                 surface.fill(ColorToQColor(color));
                 dirty = QRegion(surface.rect());
@@ -532,23 +535,38 @@ struct TDrawGrid::Impl {
         }
     }
 
+    // Our own drawing on the surface: through the canvas's painter while a
+    // paint cycle holds one (an image takes one painter at a time), else a
+    // painter of its own. Ends with the clip off.
+    struct SurfacePainter {
+        std::optional<QPainter> own;
+        QPainter& p;
+        explicit SurfacePainter(Impl& d)
+            : p(d.canvas.Painter() ? *d.canvas.Painter() : own.emplace(&d.surface)) {}
+        ~SurfacePainter() {
+            if (own) own->end();
+            else p.setClipping(false);
+        }
+    };
+
     void RaisedEdge(const TRect& r) {
         QRect inside = r.ToQRect().intersected(surface.rect());
         if (inside.isEmpty()) return;
-        QPainter p(&surface);
+        SurfacePainter sp(*this);
+        QPainter& p = sp.p;
         p.setClipRect(inside);
         const QColor light = ColorToQColor(clBtnHighlight), dark = ColorToQColor(clBtnShadow);
         p.fillRect(QRect(r.Left, r.Bottom - 1, r.Width(), 1), dark);
         p.fillRect(QRect(r.Right - 1, r.Top, 1, r.Height()), dark);
         p.fillRect(QRect(r.Left, r.Top, r.Width() - 1, 1), light);
         p.fillRect(QRect(r.Left, r.Top, 1, r.Height() - 1), light);
-        p.end();
         painted += inside;
     }
 
     // Lines and the area past the last cell, for every cell the region meets.
     void PaintLines(const QRegion& region) {
-        QPainter p(&surface);
+        SurfacePainter sp(*this);
+        QPainter& p = sp.p;
         p.setClipRegion(region);
         const QRegion outside = region - QRegion(QRect(0, 0, cols.end, rows.end));
         for (const QRect& r : outside) p.fillRect(r, ColorToQColor(color));
@@ -569,7 +587,6 @@ struct TDrawGrid::Impl {
                 p.fillRect(QRect(a.left(), a.bottom(), a.width() - 1, 1), horz ? line : fill);
             }
         }
-        p.end();
         painted += region;
     }
 
@@ -897,8 +914,10 @@ void TDrawGrid::Paint() {
         explicit Cycle(Impl& impl) : d(impl) {
             d.painting = true;
             d.painted = QRegion();
+            d.canvas.BeginPaint();  // one painter for the whole cycle
         }
         ~Cycle() {
+            d.canvas.EndPaint();
             d.canvas.SetClipRect({});
             d.painting = false;
             const QRegion rest = d.painted - d.blitting;
