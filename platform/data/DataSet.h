@@ -10,6 +10,11 @@
 //                   any other n: nothing at all (no error, no notification)
 //   Locate found    the first matching record in data-set order, notifies
 //   Locate missed   nothing changes, nothing is notified
+//
+// A data set whose records stay in the database (HoldsAllRecords false, see
+// there) keeps only the record its last Locate found: RecNo is 1 once a
+// Locate found one (0 and Eof() before), and what needs every record
+// (RecordCount while open, First, Next, SetRecNo, Edit) raises EDatabaseError.
 
 #include <Quadrix/core/Classes.h>
 #include <Quadrix/data/Field.h>
@@ -61,7 +66,13 @@ public:
     // With one name KeyValues is that field's value (a one-element array is
     // accepted too); with several, element i of the array belongs to name i.
     // Empty options: exact, case-sensitive equality; Null never matches.
-    bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options = {});
+    // Virtual for data sets that answer from the database instead.
+    virtual bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options = {});
+    // A hint before many Locates with the same KeyFields (a grid about to
+    // resolve its cells): each element is a KeyValues as Locate takes it. A
+    // data set that holds its records ignores it; one that asks a database
+    // may fetch them all at once.
+    virtual void PrefetchKeys(const QString& KeyFields, const std::vector<Variant>& KeyValues);
 
     // Locate normally answers from a hash index; the linear scan stays for
     // comparison and for options the index does not cover.
@@ -80,6 +91,11 @@ protected:
     // Records were added or removed while open, outside Open: drops the
     // Locate indexes, keeps the cursor valid and notifies the links.
     void RecordsChanged();
+    // False for a data set whose records stay in the database: the store
+    // then holds only the record the last Locate found (written there by the
+    // subclass, then RecordsChanged), and the operations that need every
+    // record raise instead of answering about that one.
+    virtual bool HoldsAllRecords() const { return true; }
     // "<Name>: " when the data set has a name, else empty; starts error texts.
     QString errorPrefix() const;
 
@@ -94,6 +110,7 @@ private:
     void bindSource(TDataSource* source);
     void unbindSource(TDataSource* source);
     void checkOpen() const;                      // raises on a closed data set
+    void checkAllRecords(const char* operation) const;  // raises unless HoldsAllRecords
     void postIfEditing();                        // a move writes pending edits first
     void moveTo(int recNo);                      // sets the cursor and notifies
     // For TField: the current record's value (Null when closed or empty),
