@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMimeData>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -24,6 +25,7 @@ const QString kKeyCountText =
 constexpr TColor kHighlightWithValue = 0xA0A0A0;     // highlighted column, cell with a Z record
 constexpr TColor kHighlightWithoutValue = 0xD0D0D0;  // highlighted column, cell without one
 constexpr TColor kEraseColor = clWhite;              // wipe before a column is redrawn
+constexpr int kPrefetchRows = 1000;                  // rows per Z hint while a column is redrawn
 
 // Restores the sync mode it found, however the scope is left: an error inside
 // a paint or a selection must not leave the grid deaf to outside moves.
@@ -385,6 +387,7 @@ void TQuadrix::Paint() {
     }
     SyncModeKeeper keeper(syncMode_);
     syncMode_ = TSyncMode::Painting;
+    prefetchZ(LeftCol(), LeftCol() + VisibleColCount(), TopRow(), TopRow() + VisibleRowCount());
     TDrawGrid::Paint();
     NotifyFieldSelect(Col(), Row());
 }
@@ -587,6 +590,10 @@ void TQuadrix::redrawColumn(int ACol, bool wipe) {
     SyncModeKeeper keeper(syncMode_);
     TCanvas& canvas = Canvas();
     for (int row = 1; row < RowCount(); ++row) {
+        if ((row - 1) % kPrefetchRows == 0) {
+            syncMode_ = TSyncMode::Painting;  // the hint moves the cursors too
+            prefetchZ(ACol, ACol, row, row + kPrefetchRows - 1);
+        }
         const TRect r = CellRect(ACol, row);
         if (wipe) {
             canvas.Brush().SetColor(kEraseColor);
@@ -608,4 +615,62 @@ void TQuadrix::ClearColumnHighlight() {
     if (c < FixedCols()) return;
     selectedCol_ = -1;
     redrawColumn(c, true);
+}
+
+// ---- batching the Z lookups -------------------------------------------------
+
+void TQuadrix::prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow) {
+    if (!active_ || !dataSetsBound()) return;
+    try {
+        collectAndPrefetch(firstCol, lastCol, firstRow, lastRow);
+    } catch (const std::exception&) {
+        // Only a hint: the cells resolve one by one and raise the same
+        // failure there, in the order the paint meets it.
+    }
+}
+
+void TQuadrix::collectAndPrefetch(int firstCol, int lastCol, int firstRow, int lastRow) {
+    TDataSet* x = xDataSet();
+    TDataSet* y = yDataSet();
+    firstCol = std::max(firstCol, FixedCols());
+    lastCol = std::min(lastCol, ColCount() - 1);
+    firstRow = std::max(firstRow, FixedRows());
+    lastRow = std::min(lastRow, RowCount() - 1);
+    const int nX = keyFieldsX_.Count();
+    const int nY = keyFieldsY_.Count();
+    // The key values of each column and row once, as LocateCell reads them;
+    // an axis position without a record or with a Null key resolves nothing.
+    auto keysOf = [](TDataSet* d, const TStringList& fields, std::vector<Variant>& out) {
+        for (int i = 0; i < fields.Count(); ++i) {
+            Variant v = d->FieldByName(fields[i])->AsVariant();
+            if (VarIsNull(v)) return false;
+            out.push_back(std::move(v));
+        }
+        return true;
+    };
+    std::vector<std::vector<Variant>> colKeys, rowKeys;
+    for (int c = firstCol; c <= lastCol; ++c) {
+        const int recNo = c - FixedCols() + 1;
+        if (recNo > x->RecordCount()) break;
+        x->SetRecNo(recNo);
+        std::vector<Variant> k;
+        if (keysOf(x, keyFieldsX_, k)) colKeys.push_back(std::move(k));
+    }
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const int recNo = RecNoOfRow(r - FixedRows() + 1);
+        if (recNo < 1) continue;
+        y->SetRecNo(recNo);
+        std::vector<Variant> k;
+        if (keysOf(y, keyFieldsY_, k)) rowKeys.push_back(std::move(k));
+    }
+    std::vector<Variant> keys;
+    keys.reserve(colKeys.size() * rowKeys.size());
+    for (const auto& ck : colKeys)
+        for (const auto& rk : rowKeys) {
+            Variant k = VarArrayCreate(0, nX + nY - 1);
+            for (int i = 0; i < nX; ++i) k.Put(i, ck[static_cast<size_t>(i)]);
+            for (int j = 0; j < nY; ++j) k.Put(nX + j, rk[static_cast<size_t>(j)]);
+            keys.push_back(std::move(k));
+        }
+    zDataSet()->PrefetchKeys(locateFields_, keys);
 }

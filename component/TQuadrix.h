@@ -200,6 +200,12 @@ private:
     void reshape(int xRecNo, int yRecNo, int highlightRecNo);  // counts and row map anew, current cell on these records
     void checkActive(TFieldDataLink& link, const QString& shownField);
     void redrawColumn(int ACol, bool wipe);
+    // Hands the Z data set the keys of the data cells in the given columns and
+    // rows (clipped to the data area) before they are resolved, so a data set
+    // that asks a database can fetch them in one go. Moves the X and Y cursors.
+    // What it raises is dropped: the cells raise it again as they resolve.
+    void prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow);
+    void collectAndPrefetch(int firstCol, int lastCol, int firstRow, int lastRow);
     TDataSet* xDataSet() const { return xLink_->DataSet(); }
     TDataSet* yDataSet() const { return yLink_->DataSet(); }
     TDataSet* zDataSet() const { return zLink_->DataSet(); }

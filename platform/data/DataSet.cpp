@@ -172,6 +172,13 @@ void TDataSet::checkOpen() const {
     if (!d_->active) throw EDatabaseError(errorPrefix() + "Cannot perform this operation on a closed dataset");
 }
 
+void TDataSet::checkAllRecords(const char* operation) const {
+    if (!HoldsAllRecords())
+        throw EDatabaseError(errorPrefix() + QString("%1 is not available: the records of this dataset stay in the "
+                                                     "database and are reached by Locate only")
+                                                 .arg(operation));
+}
+
 bool TDataSet::Active() const { return d_->active; }
 TDataSetState TDataSet::State() const { return d_->state; }
 
@@ -214,6 +221,7 @@ void TDataSet::moveTo(int recNo) {
 
 void TDataSet::First() {
     checkOpen();
+    checkAllRecords("First");
     postIfEditing();
     if (d_->store.RowCount() == 0) {
         d_->eof = true;
@@ -224,6 +232,7 @@ void TDataSet::First() {
 
 void TDataSet::Next() {
     checkOpen();
+    checkAllRecords("Next");
     postIfEditing();
     if (d_->recNo >= d_->store.RowCount()) {
         d_->eof = true;
@@ -234,9 +243,14 @@ void TDataSet::Next() {
 
 bool TDataSet::Eof() const { return !d_->active || d_->eof; }
 int TDataSet::RecNo() const { return d_->active ? d_->recNo : 0; }
-int TDataSet::RecordCount() const { return d_->active ? d_->store.RowCount() : 0; }
+int TDataSet::RecordCount() const {
+    if (!d_->active) return 0;
+    checkAllRecords("RecordCount");
+    return d_->store.RowCount();
+}
 
 void TDataSet::SetRecNo(int value) {
+    if (d_->active) checkAllRecords("Moving by record number");
     if (!d_->active || value < 1 || value > d_->store.RowCount() || value == d_->recNo) return;
     postIfEditing();
     moveTo(value);
@@ -330,6 +344,8 @@ int TDataSet::FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLoc
     return found + 1;
 }
 
+void TDataSet::PrefetchKeys(const QString&, const std::vector<Variant>&) {}
+
 void TDataSet::SetIndexedLocate(bool on) {
     if (on == d_->indexedLocate) return;
     d_->indexedLocate = on;
@@ -340,6 +356,7 @@ bool TDataSet::IndexedLocate() const { return d_->indexedLocate; }
 
 void TDataSet::Edit() {
     checkOpen();
+    checkAllRecords("Editing");
     if (d_->state == dsEdit) return;
     if (d_->recNo < 1) throw EDatabaseError(errorPrefix() + "Cannot edit an empty dataset");
     const int row = d_->recNo - 1;

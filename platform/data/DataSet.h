@@ -13,6 +13,11 @@
 //   FindRecNo       Locate's answer without the move: nothing changes, ever
 //   records change  (the owner's, RecordsChanged) the cursor stays on its record
 //                   where that still exists, else at its place within the records
+//
+// A data set whose records stay in the database (HoldsAllRecords false, see
+// there) keeps only the record its last Locate found: RecNo is 1 once a
+// Locate found one (0 and Eof() before), and what needs every record
+// (RecordCount while open, First, Next, SetRecNo, Edit) raises EDatabaseError.
 
 #include <Quadrix/core/Classes.h>
 #include <Quadrix/data/Field.h>
@@ -64,10 +69,16 @@ public:
     // With one name KeyValues is that field's value (a one-element array is
     // accepted too); with several, element i of the array belongs to name i.
     // Empty options: exact, case-sensitive equality; Null never matches.
-    bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options = {});
+    // Virtual for data sets that answer from the database instead.
+    virtual bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options = {});
     // The record number Locate would move to, 0 for a miss; the cursor stays,
     // no link hears of it and a pending edit stays pending. Raises as Locate.
     int FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options = {});
+    // A hint before many Locates with the same KeyFields (a grid about to
+    // resolve its cells): each element is a KeyValues as Locate takes it. A
+    // data set that holds its records ignores it; one that asks a database
+    // may fetch them all at once.
+    virtual void PrefetchKeys(const QString& KeyFields, const std::vector<Variant>& KeyValues);
 
     // Locate normally answers from a hash index; the linear scan stays for
     // comparison and for options the index does not cover.
@@ -93,6 +104,11 @@ protected:
     // (0: the number it had), within the records, and announces the change
     // to the links (OnRecordsChange, DataSource.h).
     void RecordsChanged(int CurrentRecNo = 0);
+    // False for a data set whose records stay in the database: the store
+    // then holds only the record the last Locate found (written there by the
+    // subclass, then RecordsChanged), and the operations that need every
+    // record raise instead of answering about that one.
+    virtual bool HoldsAllRecords() const { return true; }
     // "<Name>: " when the data set has a name, else empty; starts error texts.
     QString errorPrefix() const;
 
@@ -107,6 +123,7 @@ private:
     void bindSource(TDataSource* source);
     void unbindSource(TDataSource* source);
     void checkOpen() const;                      // raises on a closed data set
+    void checkAllRecords(const char* operation) const;  // raises unless HoldsAllRecords
     void postIfEditing();                        // a move writes pending edits first
     void moveTo(int recNo);                      // sets the cursor and notifies
     // For TField: the current record's value (Null when closed or empty),

@@ -14,49 +14,6 @@
 
 namespace {
 
-// Field type from a declared column type, by SQLite's own affinity rules,
-// with the date and time names added (SQLite keeps those as ISO text).
-TFieldType typeOfDeclaration(const char* declared, bool& known) {
-    known = declared && *declared;
-    if (!known) return ftString;
-    const QByteArray t = QByteArray(declared).toUpper();
-    if (t.contains("DATE") || t.contains("TIME")) return ftDateTime;
-    if (t.contains("BOOL")) return ftBoolean;
-    if (t.contains("INT")) return ftInteger;
-    if (t.contains("CHAR") || t.contains("CLOB") || t.contains("TEXT")) return ftString;
-    if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUM") || t.contains("DEC"))
-        return ftFloat;
-    known = false;  // BLOB and anything else: decided by the first value
-    return ftString;
-}
-
-TFieldType typeOfValue(int storageClass) {
-    switch (storageClass) {
-    case SQLITE_INTEGER: return ftInteger;
-    case SQLITE_FLOAT: return ftFloat;
-    default: return ftString;
-    }
-}
-
-void appendCell(TDataStore& store, int col, TColumnKind kind, sqlite3_stmt* stmt) {
-    switch (sqlite3_column_type(stmt, col)) {
-    case SQLITE_NULL: store.AppendNull(col); return;
-    case SQLITE_INTEGER: store.AppendInt(col, sqlite3_column_int64(stmt, col)); return;
-    case SQLITE_FLOAT: store.AppendFloat(col, sqlite3_column_double(stmt, col)); return;
-    default: break;
-    }
-    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-    const int bytes = sqlite3_column_bytes(stmt, col);
-    if (kind == TColumnKind::DateTime) {
-        std::int64_t ms = 0;
-        if (ParseIsoWallClock(text, bytes, ms)) {
-            store.AppendDateTimeMs(col, ms);
-            return;
-        }
-    }
-    store.AppendString(col, QString::fromUtf8(text, bytes));
-}
-
 [[noreturn]] void fail(const QString& prefix, const QString& alias, const QString& path, const QString& why) {
     throw EDatabaseError(prefix + QString("Query on alias '%1' (%2) failed: %3").arg(alias, path, why));
 }
@@ -92,7 +49,7 @@ void readResult(const QString& connection, const QString& path, const QString& a
     for (int c = 0; c < columns; ++c) {
         const QString unique = UniqueColumnName(defs, QString::fromUtf8(sqlite3_column_name(stmt, c)));
         bool known = false;
-        const TFieldType type = typeOfDeclaration(sqlite3_column_decltype(stmt, c), known);
+        const TFieldType type = SqliteDeclaredType(sqlite3_column_decltype(stmt, c), known);
         defs.emplace_back(unique, type);
         declared.push_back(known);
     }
@@ -110,10 +67,10 @@ void readResult(const QString& connection, const QString& path, const QString& a
         if (rc != SQLITE_ROW) fail(prefix, alias, path, QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))));
         if (!defined) {
             for (int c = 0; c < columns; ++c)
-                if (!declared[static_cast<std::size_t>(c)]) defs[static_cast<std::size_t>(c)].second = typeOfValue(sqlite3_column_type(stmt, c));
+                if (!declared[static_cast<std::size_t>(c)]) defs[static_cast<std::size_t>(c)].second = SqliteValueType(sqlite3_column_type(stmt, c));
             define();
         }
-        for (int c = 0; c < columns; ++c) appendCell(store, c, kinds[static_cast<std::size_t>(c)], stmt);
+        for (int c = 0; c < columns; ++c) AppendSqliteCell(store, c, kinds[static_cast<std::size_t>(c)], stmt);
         store.EndRow();
     }
     if (!defined) define();

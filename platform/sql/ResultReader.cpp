@@ -6,6 +6,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <sqlite3.h>
 
 QString UniqueColumnName(const std::vector<std::pair<QString, TFieldType>>& defs, const QString& name) {
     QString unique = name;
@@ -39,12 +40,53 @@ TFieldType FieldTypeOf(QMetaType type) {
     }
 }
 
-namespace {
+// Field type from a declared column type, by SQLite's own affinity rules,
+// with the date and time names added (SQLite keeps those as ISO text).
+TFieldType SqliteDeclaredType(const char* declared, bool& known) {
+    known = declared && *declared;
+    if (!known) return ftString;
+    const QByteArray t = QByteArray(declared).toUpper();
+    if (t.contains("DATE") || t.contains("TIME")) return ftDateTime;
+    if (t.contains("BOOL")) return ftBoolean;
+    if (t.contains("INT")) return ftInteger;
+    if (t.contains("CHAR") || t.contains("CLOB") || t.contains("TEXT")) return ftString;
+    if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUM") || t.contains("DEC"))
+        return ftFloat;
+    known = false;  // BLOB and anything else: decided by the first value
+    return ftString;
+}
 
 // PostgreSQL's type id of "timestamp with time zone", which QSqlField::typeID gives.
 constexpr int timestampWithTimeZone = 1184;
 
-void appendCell(TDataStore& store, int col, TColumnKind kind, bool instant, const QVariant& v) {
+TFieldType SqliteValueType(int storageClass) {
+    switch (storageClass) {
+    case SQLITE_INTEGER: return ftInteger;
+    case SQLITE_FLOAT: return ftFloat;
+    default: return ftString;
+    }
+}
+
+void AppendSqliteCell(TDataStore& store, int col, TColumnKind kind, sqlite3_stmt* stmt) {
+    switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_NULL: store.AppendNull(col); return;
+    case SQLITE_INTEGER: store.AppendInt(col, sqlite3_column_int64(stmt, col)); return;
+    case SQLITE_FLOAT: store.AppendFloat(col, sqlite3_column_double(stmt, col)); return;
+    default: break;
+    }
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+    const int bytes = sqlite3_column_bytes(stmt, col);
+    if (kind == TColumnKind::DateTime) {
+        std::int64_t ms = 0;
+        if (ParseIsoWallClock(text, bytes, ms)) {
+            store.AppendDateTimeMs(col, ms);
+            return;
+        }
+    }
+    store.AppendString(col, QString::fromUtf8(text, bytes));
+}
+
+void AppendPostgresCell(TDataStore& store, int col, TColumnKind kind, const QVariant& v, bool instant) {
     if (v.isNull()) {
         store.AppendNull(col);
         return;
@@ -76,10 +118,12 @@ void appendCell(TDataStore& store, int col, TColumnKind kind, bool instant, cons
     store.AppendString(col, v.toString());
 }
 
-QString serverText(const QSqlError& e) {
+QString PostgresServerText(const QSqlError& e) {
     const QString text = e.databaseText().trimmed();
     return text.isEmpty() ? e.text().trimmed() : text;
 }
+
+namespace {
 
 void read(const DatabaseEngine::TAliasTarget& target, const QString& connectionName, const QString& sql,
           const QString& errorContext, TDataStore& store) {
@@ -87,7 +131,7 @@ void read(const DatabaseEngine::TAliasTarget& target, const QString& connectionN
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (!q.exec(sql)) throw EDatabaseError(errorContext + serverText(q.lastError()));
+    if (!q.exec(sql)) throw EDatabaseError(errorContext + PostgresServerText(q.lastError()));
 
     const QSqlRecord record = q.record();
     const int columns = record.count();
@@ -105,11 +149,11 @@ void read(const DatabaseEngine::TAliasTarget& target, const QString& connectionN
     }
     while (q.next()) {
         for (int c = 0; c < columns; ++c)
-            appendCell(store, c, kinds[static_cast<std::size_t>(c)], instants[static_cast<std::size_t>(c)], q.value(c));
+            AppendPostgresCell(store, c, kinds[static_cast<std::size_t>(c)], q.value(c), instants[static_cast<std::size_t>(c)]);
         store.EndRow();
     }
     // next() is false at the end and on a failure half-way (the connection lost, say).
-    if (q.lastError().isValid()) throw EDatabaseError(errorContext + serverText(q.lastError()));
+    if (q.lastError().isValid()) throw EDatabaseError(errorContext + PostgresServerText(q.lastError()));
     store.Compact();
 }
 

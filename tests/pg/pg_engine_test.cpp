@@ -15,10 +15,12 @@
 #include "demo/uAppData.h"
 #include "demo/uMain.h"
 #include <Quadrix/sql/DatabaseEngine.h>
+#include <Quadrix/sql/OnDemandQuery.h>
 
 #include <QFile>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -467,6 +469,185 @@ TEST_F(PgFailures, TheDemoReportsThemAndALaterOpenWorks) {
         delete FMain;
         FMain = nullptr;
     }
+}
+
+// ---- Z on demand
+
+// The demo's grid over PostgreSQL, its Z either the demo's in-memory item
+// query or an on-demand query of the same SQL; records every Z text drawn.
+struct OnDemandGrid {
+    TAppData data;
+    TOnDemandQuery demand{"Items"};
+    TDataSource demandSource{&demand};
+    TestQuadrix grid;
+    std::map<std::pair<int, int>, QString> texts;
+
+    explicit OnDemandGrid(bool onDemand) {
+        demand.SetDatabaseName("DBDEMOS");
+        demand.SetSQL(data.ItemQuery->SQL());
+        grid.resize(900, 400);
+        grid.SetDefaultColWidth(60);
+        grid.SetKeyFields_X({"PartNo"});
+        grid.SetKeyFields_Y({"OrderNo"});
+        grid.SetKeyFields_Z({"PartNo", "OrderNo"});
+        grid.SetSource_X(data.PartSource);
+        grid.SetSource_Y(data.OrderSource);
+        grid.SetSource_Z(onDemand ? &demandSource : data.ItemSource);
+        grid.SetVisibleField_X("Description");
+        grid.SetVisibleField_Y({"OrderNo", "Company"});
+        grid.SetVisibleField_Z("Qty");
+        grid.OnFieldDraw = [this](TObject*, QString& v, TFieldType, TRect, int c, int r, TGridDrawState) {
+            texts[{c, r}] = v;
+        };
+        grid.show();
+        data.PartQuery->Open();
+        data.OrderQuery->Open();
+        (onDemand ? static_cast<TDataSet&>(demand) : *data.ItemQuery).Open();
+        grid.SetActive(true);
+        Paint();
+    }
+    ~OnDemandGrid() { grid.SetActive(false); }
+    void Paint() {
+        grid.viewport()->repaint();
+        QApplication::processEvents();
+    }
+    void Show(int top) {
+        texts.clear();
+        grid.SetTopRow(top);
+        grid.Invalidate();
+        Paint();
+    }
+};
+
+// The other sessions on the sample database, once it is `expected` or two
+// seconds have passed: a session ends on the server a moment after its client lets go.
+int ServerSessions(QSqlDatabase& admin, int expected = -1) {
+    int n = -1;
+    for (int tries = 0; tries < 40; ++tries) {
+        QSqlQuery q(admin);
+        EXPECT_TRUE(q.exec("SELECT count(*) FROM pg_stat_activity WHERE datname = 'dbdemos' AND backend_type = "
+                           "'client backend'"));
+        n = q.next() ? q.value(0).toInt() : -1;
+        if (expected < 0 || n == expected) break;
+        QTest::qWait(50);
+    }
+    return n;
+}
+
+// Locate answers as the in-memory query, with keys of the wrong kind too,
+// one by one and prefetched; the grid shows cell for cell what the
+// in-memory grid shows, every screen and every column's header click, a
+// screen for one statement.
+TEST(PgOnDemand, AnswersAsTheInMemoryQuery) {
+    TAppData data;
+    for (TQuery* q : {data.PartQuery, data.OrderQuery, data.ItemQuery}) q->Open();
+    TOnDemandQuery demand("Items");
+    demand.SetDatabaseName("DBDEMOS");
+    demand.SetSQL(data.ItemQuery->SQL());
+    demand.SetCacheSize(100000);
+    demand.Open();
+    std::vector<Variant> parts = {Variant("1"), Variant(5.5), Variant::Null()}, orders = {Variant("1003"), Variant::Null()};
+    for (data.PartQuery->First(); !data.PartQuery->Eof(); data.PartQuery->Next()) {
+        const Variant v = data.PartQuery->FieldByName("PartNo")->AsVariant();
+        parts.push_back(v);
+        if (VarIsNull(v)) continue;
+        parts.push_back(Variant(static_cast<double>(v.AsInteger())));
+        parts.push_back(Variant(v.AsString()));
+    }
+    for (data.OrderQuery->First(); !data.OrderQuery->Eof(); data.OrderQuery->Next())
+        orders.push_back(data.OrderQuery->FieldByName("OrderNo")->AsVariant());
+    std::vector<Variant> keys;
+    for (const Variant& p : parts)
+        for (const Variant& o : orders) {
+            Variant k = VarArrayCreate(0, 1);
+            k.Put(0, p);
+            k.Put(1, o);
+            keys.push_back(k);
+        }
+    for (const bool prefetch : {false, true}) {
+        demand.Close();
+        demand.Open();
+        if (prefetch) demand.PrefetchKeys("PartNo;OrderNo;", keys);
+        const int before = demand.StatementCount();
+        int found = 0;
+        for (std::size_t i = 0; i < keys.size(); i += prefetch ? 1 : 23) {  // one by one: every 23rd, for time
+            const bool inMemory = data.ItemQuery->Locate("PartNo;OrderNo;", keys[i]);
+            ASSERT_EQ(demand.Locate("PartNo;OrderNo;", keys[i]), inMemory) << i << (prefetch ? " prefetched" : "");
+            if (!inMemory) continue;
+            ++found;
+            ASSERT_EQ(demand.FieldByName("Qty")->AsString(), data.ItemQuery->FieldByName("Qty")->AsString()) << i;
+        }
+        EXPECT_GT(found, 100);
+        if (prefetch) {
+            EXPECT_EQ(demand.StatementCount(), before) << "all from the cache";
+        }
+    }
+
+    OnDemandGrid memory(false), onDemand(true);
+    ASSERT_EQ(onDemand.demand.StatementCount(), 2) << "the columns, then the first screen";
+    for (int top = 1; top < memory.grid.RowCount(); top += memory.grid.VisibleRowCount()) {
+        const int before = onDemand.demand.StatementCount();
+        memory.Show(top);
+        onDemand.Show(top);
+        ASSERT_EQ(onDemand.texts, memory.texts) << "top row " << top;
+        EXPECT_LE(onDemand.demand.StatementCount(), before + 1) << "top row " << top;
+    }
+    for (int col = memory.grid.FixedCols(); col < memory.grid.ColCount(); ++col) {
+        for (OnDemandGrid* g : {&memory, &onDemand}) {
+            g->texts.clear();
+            g->grid.ToggleColumnHighlight(col);
+        }
+        ASSERT_EQ(onDemand.texts, memory.texts) << "column " << col;
+    }
+}
+
+// The server ends the on-demand query's session and takes no new ones while
+// the grid shows it: one error box, the grid stays active where it was; once
+// the server answers again the next repaint connects again and shows the
+// cells; closing leaves no connection behind.
+TEST(PgOnDemand, LostSessionGivesOneErrorAndTheGridResolvesAgain) {
+    const QString adminName = "pg-ondemand-admin";
+    // On another database: the sample's own cannot refuse connections while one is on it.
+    DatabaseEngine::TAliasTarget server = DatabaseEngine::FindAlias("DBDEMOS");
+    server.Database = "postgres";
+    QSqlDatabase admin = DatabaseEngine::ConnectPostgres(server, adminName, "admin: ");
+    const int sessionsBefore = ServerSessions(admin, 0);
+    {
+        OnDemandGrid memory(false), onDemand(true);
+        EXPECT_EQ(ServerSessions(admin, sessionsBefore + 1), sessionsBefore + 1) << "the on-demand query's one connection";
+        const int col = onDemand.grid.Col(), row = onDemand.grid.Row();
+        {
+            QSqlQuery kill(admin);
+            ASSERT_TRUE(kill.exec("ALTER DATABASE dbdemos ALLOW_CONNECTIONS false"));
+            ASSERT_TRUE(kill.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = 'dbdemos'"));
+        }
+        ASSERT_EQ(ServerSessions(admin, 0), 0);
+        DialogRecorder dialogs;
+        onDemand.Show(120);
+        onDemand.Paint();
+        QTest::qWait(20);
+        ASSERT_EQ(dialogs.requests.size(), 1u);
+        EXPECT_TRUE(dialogs.requests[0].text.contains("Query on alias 'DBDEMOS'")) << dialogs.requests[0].text.toStdString();
+        EXPECT_TRUE(onDemand.grid.Active());
+        EXPECT_EQ(onDemand.grid.Col(), col);
+        EXPECT_EQ(onDemand.grid.Row(), row);
+        EXPECT_EQ(ServerSessions(admin, 0), 0);
+
+        {
+            QSqlQuery open(admin);
+            ASSERT_TRUE(open.exec("ALTER DATABASE dbdemos ALLOW_CONNECTIONS true"));
+        }
+        memory.Show(120);
+        onDemand.Show(120);
+        ASSERT_FALSE(memory.texts.empty());
+        EXPECT_EQ(onDemand.texts, memory.texts);
+        EXPECT_EQ(dialogs.requests.size(), 1u);
+        EXPECT_EQ(ServerSessions(admin, sessionsBefore + 1), sessionsBefore + 1) << "one connection again, the lost one gone";
+    }
+    EXPECT_EQ(ServerSessions(admin, sessionsBefore), sessionsBefore);
+    for (const QString& c : QSqlDatabase::connectionNames()) EXPECT_FALSE(c.startsWith("quadrix-ondemand")) << c.toStdString();
+    admin = QSqlDatabase();
+    QSqlDatabase::removeDatabase(adminName);
 }
 
 }  // namespace

@@ -1,0 +1,496 @@
+#include <Quadrix/sql/OnDemandQuery.h>
+
+#include <Quadrix/core/ErrorHook.h>
+#include <Quadrix/core/Exceptions.h>
+#include <Quadrix/data/DataStore.h>
+#include <Quadrix/sql/DatabaseEngine.h>
+#include "ResultReader.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace {
+
+QString quotedName(QString name) { return '"' + name.replace('"', "\"\"") + '"'; }
+
+// The cache's key of one value: equal values under the in-memory comparison
+// (Integer 5 and Float 5.0 alike) give equal texts. False for a value that
+// matches nothing (Null, NaN) and for kinds this query does not compare.
+enum class TKeyKind { Usable, NeverMatches, Unsupported };
+
+TKeyKind keyText(const Variant& v, QString& out) {
+    switch (v.VarType()) {
+    case TVarType::Integer: out += 'i' + QString::number(v.AsInteger()); return TKeyKind::Usable;
+    case TVarType::Float: {
+        const double f = v.AsFloat();
+        if (std::isnan(f)) return TKeyKind::NeverMatches;
+        if (std::trunc(f) == f && f >= -9.2233720368547758e18 && f < 9.2233720368547758e18)
+            out += 'i' + QString::number(static_cast<std::int64_t>(f));
+        else
+            out += 'f' + QString::number(f, 'g', 17);
+        return TKeyKind::Usable;
+    }
+    case TVarType::String:
+        out += 's' + QString::number(v.AsString().size()) + ':' + v.AsString();
+        return TKeyKind::Usable;
+    case TVarType::Unassigned:
+    case TVarType::Null: return TKeyKind::NeverMatches;
+    default: return TKeyKind::Unsupported;
+    }
+}
+
+// Finalizes a SQLite statement however the scope is left.
+struct StatementGuard {
+    sqlite3_stmt* stmt = nullptr;
+    ~StatementGuard() { sqlite3_finalize(stmt); }
+};
+
+}  // namespace
+
+// terms[from, to) joined with OR as a balanced tree: SQLite refuses an
+// expression deeper than 1000, and a flat chain of ORs is one level per term.
+QString balancedOr(const std::vector<QString>& terms, std::size_t from, std::size_t to) {
+    if (to - from == 1) return terms[from];
+    const std::size_t mid = from + (to - from) / 2;
+    return '(' + balancedOr(terms, from, mid) + " OR " + balancedOr(terms, mid, to) + ')';
+}
+
+struct TOnDemandQuery::Impl {
+    explicit Impl(TOnDemandQuery* o) : owner(o), cache(o) {}
+
+    TOnDemandQuery* owner;                // the data set whose fields these are
+
+    DatabaseEngine::TAliasTarget target;  // where the records are
+    QString connection;                   // Qt connection name while connected, else empty
+    QString sql;                          // the query text, trailing ";" cut
+    bool numbered = false;                // the SQL has an ORDER BY: rows are numbered to keep it
+    QString context;                      // starts error texts: "<Name>: Query on alias ... failed: "
+    std::vector<QString> rawNames;        // the columns' names as the database gives them
+    std::vector<TColumnKind> kinds;       // how the store holds each column
+    int statements = 0;                   // see StatementCount
+
+    TDataStore cache;              // the records fetched, one per found key
+    QHash<QString, int> index;     // key text -> row of cache, -1 for a key without a record
+
+    QString lastKeyFields;         // KeyFields of the last Locate or prefetch
+    std::vector<int> keyCols;      // its columns
+
+    // The key columns of KeyFields, checked once per key list.
+    void useKeyFields(const QString& KeyFields) {
+        if (KeyFields == lastKeyFields && !keyCols.empty()) return;
+        std::vector<int> cols;
+        for (const QString& part : KeyFields.split(';')) {
+            const QString name = Trim(part);
+            if (name.isEmpty()) continue;
+            TField* f = owner->FieldByName(name);
+            const TColumnKind kind = kinds[static_cast<std::size_t>(f->Index())];
+            if (kind != TColumnKind::Int && kind != TColumnKind::Float && kind != TColumnKind::String)
+                throw EDatabaseError(owner->errorPrefix() + QString("Key field '%1' is neither a number nor text: the "
+                                                             "database cannot compare it as Locate does")
+                                                         .arg(f->FieldName()));
+            if (f->FieldName() != rawNames[static_cast<std::size_t>(f->Index())])
+                throw EDatabaseError(owner->errorPrefix() + QString("Key field '%1' repeats another column's name; name it "
+                                                             "with AS in the SQL")
+                                                         .arg(f->FieldName()));
+            cols.push_back(f->Index());
+        }
+        if (cols != keyCols) clearCache();  // the cache's key texts belong to one key list
+        keyCols = std::move(cols);
+        lastKeyFields = KeyFields;
+    }
+
+    bool postgres() const { return target.Driver == DatabaseEngine::TDriver::PostgreSQL; }
+
+    void clearCache() {
+        cache.ClearRows();
+        index.clear();
+    }
+
+    QSqlDatabase database() {
+        if (connection.isEmpty()) {
+            static int serial = 0;
+            const QString name = QString("quadrix-ondemand:%1").arg(++serial);
+            if (postgres()) {
+                DatabaseEngine::ConnectPostgres(target, name, context);
+            } else {
+                {
+                    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+                    db.setDatabaseName(target.Path);
+                    db.setConnectOptions("QSQLITE_OPEN_READONLY");
+                    if (!db.open()) {
+                        const QString why = db.lastError().text();
+                        db = QSqlDatabase();
+                        QSqlDatabase::removeDatabase(name);
+                        throw EDatabaseError(context + why);
+                    }
+                }
+            }
+            connection = name;
+        }
+        return QSqlDatabase::database(connection, false);
+    }
+
+    void disconnect() {
+        if (connection.isEmpty()) return;
+        QSqlDatabase::database(connection, false).close();
+        QSqlDatabase::removeDatabase(connection);
+        connection.clear();
+    }
+
+    sqlite3* sqliteHandle() {
+        const QVariant handle = database().driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            return *static_cast<sqlite3* const*>(handle.constData());
+        throw EDatabaseError(context + "the SQLite driver gave no database handle");
+    }
+
+    [[noreturn]] void failSqlite(sqlite3* db) { throw EDatabaseError(context + QString::fromUtf8(sqlite3_errmsg(db))); }
+
+    // Column names and types as the in-memory query learns them.
+    std::vector<std::pair<QString, TFieldType>> learnColumns() {
+        std::vector<std::pair<QString, TFieldType>> defs;
+        rawNames.clear();
+        ++statements;
+        if (postgres()) {
+            QSqlQuery q(database());
+            q.setForwardOnly(true);
+            if (!q.exec("SELECT * FROM (\n" + sql + "\n) AS q LIMIT 0"))
+                throw EDatabaseError(context + PostgresServerText(q.lastError()));
+            const QSqlRecord record = q.record();
+            for (int c = 0; c < record.count(); ++c) {
+                rawNames.push_back(record.fieldName(c));
+                defs.emplace_back(UniqueColumnName(defs, record.fieldName(c)), FieldTypeOf(record.field(c).metaType()));
+            }
+            return defs;
+        }
+        sqlite3* db = sqliteHandle();
+        StatementGuard g;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &g.stmt, nullptr) != SQLITE_OK)
+            failSqlite(db);
+        if (!g.stmt) throw EDatabaseError(context + "the SQL holds no statement");
+        const int columns = sqlite3_column_count(g.stmt);
+        std::vector<bool> declared;
+        for (int c = 0; c < columns; ++c) {
+            const QString name = QString::fromUtf8(sqlite3_column_name(g.stmt, c));
+            rawNames.push_back(name);
+            bool known = false;
+            const TFieldType type = SqliteDeclaredType(sqlite3_column_decltype(g.stmt, c), known);
+            defs.emplace_back(UniqueColumnName(defs, name), type);
+            declared.push_back(known);
+        }
+        // Undeclared columns take the type of the first row's value, as in memory.
+        if (std::find(declared.begin(), declared.end(), false) != declared.end()) {
+            const int rc = sqlite3_step(g.stmt);
+            if (rc == SQLITE_ROW) {
+                for (int c = 0; c < columns; ++c)
+                    if (!declared[static_cast<std::size_t>(c)])
+                        defs[static_cast<std::size_t>(c)].second = SqliteValueType(sqlite3_column_type(g.stmt, c));
+            } else if (rc != SQLITE_DONE) {
+                failSqlite(db);
+            }
+        }
+        return defs;
+    }
+
+    // The predicate of one key field with its value: typed so that text and
+    // numbers never meet, as in memory. False when the value cannot match
+    // the column at all (PostgreSQL's columns have one type each).
+    bool term(int col, const Variant& key, QString& sqlOut, QVariant& bind) const {
+        const QString name = "q." + quotedName(rawNames[static_cast<std::size_t>(col)]);
+        const bool number = key.VarType() == TVarType::Integer || key.VarType() == TVarType::Float;
+        if (!postgres()) {
+            sqlOut += number ? "(typeof(" + name + ") IN ('integer','real') AND " + name + " = ?)"
+                             : "(typeof(" + name + ") = 'text' AND " + name + " = ?)";
+            if (key.VarType() == TVarType::Integer)
+                bind = QVariant(static_cast<qlonglong>(key.AsInteger()));
+            else if (key.VarType() == TVarType::Float)
+                bind = QVariant(key.AsFloat());
+            else
+                bind = QVariant(key.AsString());
+            return true;
+        }
+        switch (kinds[static_cast<std::size_t>(col)]) {
+        case TColumnKind::Int:
+            if (key.VarType() == TVarType::Integer) {
+                bind = QVariant(static_cast<qlonglong>(key.AsInteger()));
+            } else if (key.VarType() == TVarType::Float) {
+                const double f = key.AsFloat();
+                if (std::trunc(f) != f || !(f >= -9.2233720368547758e18 && f < 9.2233720368547758e18)) return false;
+                bind = QVariant(static_cast<qlonglong>(f));
+            } else {
+                return false;
+            }
+            break;
+        case TColumnKind::Float:
+            if (!number) return false;
+            bind = QVariant(key.AsFloat());
+            break;
+        case TColumnKind::String:
+            if (number) return false;
+            bind = QVariant(key.AsString());
+            break;
+        default: return false;
+        }
+        sqlOut += name + " = ?";
+        return true;
+    }
+
+    // A key value of a fetched row, for its key text.
+    static Variant sqliteValue(sqlite3_stmt* stmt, int c) {
+        switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_INTEGER: return Variant(static_cast<std::int64_t>(sqlite3_column_int64(stmt, c)));
+        case SQLITE_FLOAT: return Variant(sqlite3_column_double(stmt, c));
+        case SQLITE_TEXT:
+            return Variant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                             sqlite3_column_bytes(stmt, c)));
+        default: return Variant::Null();
+        }
+    }
+    static Variant postgresValue(const QVariant& v, TColumnKind kind) {
+        if (v.isNull()) return Variant::Null();
+        switch (kind) {
+        case TColumnKind::Int: return Variant(static_cast<std::int64_t>(v.toLongLong()));
+        case TColumnKind::Float: return Variant(v.toDouble());
+        default: return Variant(v.toString());
+        }
+    }
+
+    struct Wanted {
+        QString text;               // the key text
+        std::vector<Variant> keys;  // one value per key column
+    };
+
+    // One round trip for the wanted keys (all distinct, none cached): the
+    // first record of each goes into the cache, a key without one is cached
+    // as missing.
+    void fetch(const std::vector<Wanted>& wanted, bool limitOne) {
+        std::vector<QString> terms;  // one conjunction per key
+        std::vector<QVariant> binds;
+        QSet<QString> asked;
+        for (const Wanted& w : wanted) {
+            QString conj;
+            std::vector<QVariant> b;
+            bool possible = true;
+            for (std::size_t i = 0; possible && i < keyCols.size(); ++i) {
+                if (i) conj += " AND ";
+                QVariant v;
+                possible = term(keyCols[i], w.keys[i], conj, v);
+                b.push_back(v);
+            }
+            if (!possible) {
+                index.insert(w.text, -1);
+                continue;
+            }
+            terms.push_back('(' + conj + ')');
+            binds.insert(binds.end(), b.begin(), b.end());
+            asked.insert(w.text);
+        }
+        if (asked.isEmpty()) return;
+        QString text = numbered ? "SELECT * FROM (SELECT s.*, row_number() OVER () AS quadrix_rn FROM (\n" + sql +
+                                      "\n) AS s) AS q"
+                                : "SELECT * FROM (\n" + sql + "\n) AS q";
+        text += " WHERE " + balancedOr(terms, 0, terms.size());
+        if (numbered) text += " ORDER BY q.quadrix_rn";
+        if (limitOne) text += " LIMIT 1";
+
+        const int columns = static_cast<int>(rawNames.size());
+        auto take = [&](auto valueOf, auto append) {
+            QString key;
+            for (int c : keyCols)
+                if (keyText(valueOf(c), key) != TKeyKind::Usable) return;
+            if (!asked.contains(key) || index.contains(key)) return;  // a later duplicate: the first won
+            for (int c = 0; c < columns; ++c) append(c);
+            cache.EndRow();
+            index.insert(key, cache.RowCount() - 1);
+        };
+
+        ++statements;
+        if (postgres()) {
+            try {
+                QSqlQuery q(database());
+                q.setForwardOnly(true);
+                q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+                if (!q.prepare(text)) throw EDatabaseError(context + PostgresServerText(q.lastError()));
+                for (const QVariant& v : binds) q.addBindValue(v);
+                if (!q.exec()) throw EDatabaseError(context + PostgresServerText(q.lastError()));
+                while (q.next())
+                    take([&](int c) { return postgresValue(q.value(c), kinds[static_cast<std::size_t>(c)]); },
+                         [&](int c) { AppendPostgresCell(cache, c, kinds[static_cast<std::size_t>(c)], q.value(c)); });
+                if (q.lastError().isValid()) throw EDatabaseError(context + PostgresServerText(q.lastError()));
+            } catch (...) {
+                // A broken connection stays broken: the next round trip starts a fresh one.
+                disconnect();
+                throw;
+            }
+        } else {
+            sqlite3* db = sqliteHandle();
+            StatementGuard g;
+            const QByteArray utf8 = text.toUtf8();
+            if (sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &g.stmt, nullptr) != SQLITE_OK)
+                failSqlite(db);
+            for (std::size_t i = 0; i < binds.size(); ++i) {
+                const int n = static_cast<int>(i) + 1;
+                const QVariant& v = binds[i];
+                if (v.typeId() == QMetaType::LongLong) {
+                    sqlite3_bind_int64(g.stmt, n, v.toLongLong());
+                } else if (v.typeId() == QMetaType::Double) {
+                    sqlite3_bind_double(g.stmt, n, v.toDouble());
+                } else {
+                    const QByteArray s = v.toString().toUtf8();
+                    sqlite3_bind_text(g.stmt, n, s.constData(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+                }
+            }
+            for (;;) {
+                const int rc = sqlite3_step(g.stmt);
+                if (rc == SQLITE_DONE) break;
+                if (rc != SQLITE_ROW) failSqlite(db);
+                take([&](int c) { return sqliteValue(g.stmt, c); },
+                     [&](int c) { AppendSqliteCell(cache, c, kinds[static_cast<std::size_t>(c)], g.stmt); });
+            }
+        }
+        for (const QString& key : asked)
+            if (!index.contains(key)) index.insert(key, -1);
+    }
+};
+
+TOnDemandQuery::TOnDemandQuery(QString name) : TDataSet(std::move(name)), d_(std::make_unique<Impl>(this)) {}
+
+TOnDemandQuery::~TOnDemandQuery() {
+    // Here, not in the base: closing needs the connection this class holds.
+    try {
+        Close();
+    } catch (const std::exception& e) {
+        ReportError(e);
+    }
+}
+
+void TOnDemandQuery::SetCacheSize(int value) { cacheSize_ = std::max(value, ChunkSize); }
+
+int TOnDemandQuery::StatementCount() const { return d_->statements; }
+
+int TOnDemandQuery::CachedKeys() const { return static_cast<int>(d_->index.size()); }
+
+void TOnDemandQuery::InternalOpen() {
+    Impl& d = *d_;
+    d.target = DatabaseEngine::FindAlias(databaseName_);
+    d.context = errorPrefix() + QString("Query on alias '%1' (%2) failed: ")
+                                    .arg(DatabaseEngine::ForMessage(databaseName_), DatabaseEngine::Describe(d.target));
+    d.sql = sql_.Text().trimmed();
+    while (d.sql.endsWith(';')) d.sql = d.sql.chopped(1).trimmed();
+    // A false hit (ORDER BY in a string or a subquery) only costs speed.
+    static const QRegularExpression orderBy(R"(\border\s+by\b)", QRegularExpression::CaseInsensitiveOption);
+    d.numbered = orderBy.match(d.sql).hasMatch();
+    d.statements = 0;
+    d.lastKeyFields.clear();
+    d.keyCols.clear();
+    try {
+        const auto defs = d.learnColumns();
+        store().DefineColumns(defs);
+        d.cache.DefineColumns(defs);
+        d.kinds.clear();
+        for (const auto& c : store().columns) d.kinds.push_back(c.kind);
+    } catch (...) {
+        d.disconnect();
+        throw;
+    }
+}
+
+void TOnDemandQuery::InternalClose() {
+    d_->clearCache();
+    d_->disconnect();
+    store().ClearRows();
+}
+
+namespace {
+
+// KeyValues split as Locate takes them; false when their shape does not fit.
+bool splitKeys(std::size_t count, const Variant& values, std::vector<Variant>& out) {
+    out.clear();
+    if (count == 1) {
+        if (values.IsArray()) {
+            if (values.ArrayHighBound() != 0) return false;
+            out.push_back(values.Get(0));
+        } else {
+            out.push_back(values);
+        }
+        return true;
+    }
+    for (std::size_t i = 0; i < count; ++i) out.push_back(values.Get(static_cast<int>(i)));
+    return true;
+}
+
+}  // namespace
+
+bool TOnDemandQuery::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+    if (!Active()) throw EDatabaseError(errorPrefix() + "Cannot perform this operation on a closed dataset");
+    if (!Options.Empty())
+        throw EDatabaseError(errorPrefix() + "Locate options are not available when the records stay in the database");
+    Impl& d = *d_;
+    d.useKeyFields(KeyFields);
+    if (d.keyCols.empty()) return false;
+
+    Impl::Wanted w;
+    if (!splitKeys(d.keyCols.size(), KeyValues, w.keys)) return false;
+    for (const Variant& k : w.keys) {
+        const TKeyKind kind = keyText(k, w.text);
+        if (kind == TKeyKind::NeverMatches) return false;
+        if (kind == TKeyKind::Unsupported)
+            throw EDatabaseError(errorPrefix() + "Locate takes numbers and text as keys when the records stay in "
+                                                 "the database");
+    }
+    auto it = d.index.constFind(w.text);
+    if (it == d.index.constEnd()) {
+        if (d.index.size() >= cacheSize_) d.clearCache();
+        d.fetch({w}, true);
+        it = d.index.constFind(w.text);
+        if (it == d.index.constEnd()) return false;
+    }
+    const int row = *it;
+    if (row < 0) return false;
+    TDataStore& own = store();
+    own.ClearRows();
+    for (int c = 0; c < own.ColumnCount(); ++c) own.AppendValue(c, d.cache.Value(row, c));
+    own.EndRow();
+    RecordsChanged();
+    return true;
+}
+
+void TOnDemandQuery::PrefetchKeys(const QString& KeyFields, const std::vector<Variant>& KeyValues) {
+    if (!Active() || KeyValues.empty()) return;
+    Impl& d = *d_;
+    try {
+        d.useKeyFields(KeyFields);
+    } catch (const EDatabaseError&) {
+        return;  // a hint; the Locates that follow report it
+    }
+    if (d.keyCols.empty()) return;
+    std::vector<Impl::Wanted> wanted;
+    QSet<QString> seen;
+    for (const Variant& values : KeyValues) {
+        Impl::Wanted w;
+        if (!splitKeys(d.keyCols.size(), values, w.keys)) continue;
+        bool usable = true;
+        for (const Variant& k : w.keys) usable = usable && keyText(k, w.text) == TKeyKind::Usable;
+        if (!usable || d.index.contains(w.text) || seen.contains(w.text)) continue;
+        seen.insert(w.text);
+        wanted.push_back(std::move(w));
+    }
+    if (wanted.empty()) return;
+    if (static_cast<qsizetype>(wanted.size()) > cacheSize_) wanted.resize(static_cast<std::size_t>(cacheSize_));
+    if (d.index.size() + static_cast<qsizetype>(wanted.size()) > cacheSize_) d.clearCache();
+    for (std::size_t from = 0; from < wanted.size(); from += ChunkSize) {
+        const std::size_t to = std::min(wanted.size(), from + ChunkSize);
+        d.fetch(std::vector<Impl::Wanted>(wanted.begin() + static_cast<std::ptrdiff_t>(from),
+                                          wanted.begin() + static_cast<std::ptrdiff_t>(to)),
+                false);
+    }
+}
