@@ -12,9 +12,12 @@ import struct
 import sys
 import zlib
 
-BLACK, SILVER, WHITE = (0, 0, 0), (0xC0, 0xC0, 0xC0), (0xFF, 0xFF, 0xFF)
+WHITE = (0xFF, 0xFF, 0xFF)
 RED, GREEN = (0xFF, 0, 0), (0, 0x80, 0)
-LINE_COLOURS = (BLACK, SILVER)
+# The grid lines are the palette's (Shadow for the fixed cells, Midlight for the
+# data cells): on a bare X display that is Fusion's light palette.
+FIXED_LINE, DATA_LINE = (0x76, 0x76, 0x76), (0xCA, 0xCA, 0xCA)
+LINE_COLOURS = (FIXED_LINE, DATA_LINE)
 
 # The window's stored layout and the widths "open" gives the columns.
 GRID_LEFT, GRID_TOP = 16, 48
@@ -106,14 +109,14 @@ def spans(lines, end):
 
 def layout(win, problems):
     """Finds the header line, the column lines and the row lines of the grid."""
-    # Column 0 is at least this wide whatever widths it has; its lines are the fixed cells' black ones.
+    # Column 0 is at least this wide whatever widths it has; its lines are the fixed cells' ones.
     band0 = range(GRID_LEFT + 4, GRID_LEFT + 34)
-    fixed_hlines = [y for y in range(GRID_TOP, win.h) if all(win.at(x, y) == BLACK for x in band0)]
+    fixed_hlines = [y for y in range(GRID_TOP, win.h) if all(win.at(x, y) == FIXED_LINE for x in band0)]
     if len(fixed_hlines) < 2:
-        problems.append("no fixed rows found at the grid's place (black lines under row 0 and row 1)")
+        problems.append("no fixed rows found at the grid's place (fixed-cell lines under row 0 and row 1)")
         return None
     header_line, row1_line = fixed_hlines[0], fixed_hlines[1]
-    # In row 1 every column has a line at its right edge, black or silver; text never fills a column of it.
+    # In row 1 every column has a line at its right edge, a fixed or a data one; text never fills a column of it.
     band1 = range(header_line + 1, row1_line)
     vlines = [x for x in range(GRID_LEFT, win.w) if all(win.at(x, y) in LINE_COLOURS for y in band1)]
     if len(vlines) < 4:
