@@ -392,9 +392,9 @@ void TDataSet::Cancel() {
 
 int TDataSet::MovedRecNo(int OldRecNo) const { return OldRecNo >= 1 && OldRecNo <= RecordCount() ? OldRecNo : 0; }
 
-void TDataSet::RecordsChanged(int CurrentRecNo) {
+bool TDataSet::settleCursor(int CurrentRecNo) {
     d_->dropIndexes();
-    if (!d_->active) return;
+    if (!d_->active) return false;
     const int rows = d_->store.RowCount();
     if (CurrentRecNo >= 1 && CurrentRecNo <= rows) d_->recNo = CurrentRecNo;
     if (d_->state == dsEdit && d_->recNo > rows) {
@@ -409,7 +409,15 @@ void TDataSet::RecordsChanged(int CurrentRecNo) {
         d_->recNo = d_->recNo < 1 ? 1 : rows;
         d_->eof = false;
     }
-    notifyLinks(TLinkEvent::RecordsChange);
+    return true;
+}
+
+void TDataSet::RecordsChanged(int CurrentRecNo) {
+    if (settleCursor(CurrentRecNo)) notifyLinks(TLinkEvent::RecordsChange);
+}
+
+void TDataSet::FoundRecordLoaded() {
+    if (settleCursor(1)) notifyLinks(TLinkEvent::DataChange);
 }
 
 Variant TDataSet::currentValue(int col) const {

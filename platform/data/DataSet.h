@@ -109,6 +109,10 @@ protected:
     // subclass, then RecordsChanged), and the operations that need every
     // record raise instead of answering about that one.
     virtual bool HoldsAllRecords() const { return true; }
+    // For such a data set: the store now holds just the record a Locate
+    // found. The cursor is on it and the links hear a move, as for any Locate
+    // hit; no records change, so a grid does not repaint for it.
+    void FoundRecordLoaded();
     // "<Name>: " when the data set has a name, else empty; starts error texts.
     QString errorPrefix() const;
 
@@ -120,6 +124,7 @@ private:
     friend class TField;
     friend class TDataSource;                    // binds and unbinds itself
     void notifyLinks(TLinkEvent event);          // through the bound sources to their links
+    bool settleCursor(int CurrentRecNo);         // after the store changed: cursor within it; false if closed
     void bindSource(TDataSource* source);
     void unbindSource(TDataSource* source);
     void checkOpen() const;                      // raises on a closed data set

@@ -460,7 +460,7 @@ bool TOnDemandQuery::Locate(const QString& KeyFields, const Variant& KeyValues, 
     own.ClearRows();
     for (int c = 0; c < own.ColumnCount(); ++c) own.AppendValue(c, d.cache.Value(row, c));
     own.EndRow();
-    RecordsChanged();
+    FoundRecordLoaded();
     return true;
 }
 
