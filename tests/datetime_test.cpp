@@ -20,7 +20,7 @@
 // Failure messages show Qt's values as text (found by argument-dependent lookup).
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 void PrintTo(const QDateTime& d, std::ostream* os) {
-    *os << (d.isValid() ? d.toString("yyyy-MM-dd HH:mm:ss.zzz t").toStdString() : "invalid") << " (spec " << d.timeSpec() << ")";
+    *os << (d.isValid() ? d.toString("yyyy-MM-dd HH:mm:ss.zzz t").toStdString() : "invalid") << " (zone kind " << d.timeSpec() << ")";
 }
 
 namespace {

@@ -26,7 +26,7 @@ public:
     Variant(bool v);
     Variant(const QString& v);
     Variant(const char* v);
-    // Keeps the date and time v shows, whatever its time spec, and drops the
+    // Keeps the date and time v shows, whatever its zone kind, and drops the
     // zone: a local 09:30 and a UTC 09:30 give the same value.
     Variant(const QDateTime& v);
 

@@ -141,7 +141,7 @@ private:
 // hash alike. False for a value that can match nothing (Null, unassigned, NaN).
 bool LocateHash(const Variant& v, std::uint64_t& h);
 // Wall-clock milliseconds of a date-time, as the store keeps them: the date
-// and time dt shows, whatever its time spec, with no zone conversion, so the
+// and time dt shows, whatever its zone kind, with no zone conversion, so the
 // value is the same under every TZ (and survives a local time lying in a
 // daylight-saving gap, which Qt calls invalid but whose date and time it keeps).
 std::int64_t WallClockMs(const QDateTime& dt);
