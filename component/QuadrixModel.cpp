@@ -2,24 +2,6 @@
 
 #include <Quadrix/TQuadrix.h>
 
-namespace {
-
-QVariant toQVariant(const Variant& v) {
-    switch (v.VarType()) {
-    case TVarType::Integer: return QVariant(static_cast<qlonglong>(v.AsInteger()));
-    case TVarType::Float: return QVariant(v.AsFloat());
-    case TVarType::Boolean: return QVariant(v.AsBoolean());
-    case TVarType::String: return QVariant(v.AsString());
-    case TVarType::DateTime: return QVariant(v.AsDateTime());
-    case TVarType::Unassigned:
-    case TVarType::Null:
-    case TVarType::Array: break;
-    }
-    return {};
-}
-
-}  // namespace
-
 TQuadrixModel::TQuadrixModel(TQuadrix* grid, QObject* parent) : QAbstractTableModel(parent), grid_(grid) {
     if (grid) {
         connect(grid, &TQuadrix::ShapeChanged, this, &TQuadrixModel::reshape);
@@ -57,7 +39,7 @@ QVariant TQuadrixModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     try {
         const TCellContent cell = grid_->ResolveCell(index.column(), index.row() + grid_->FixedRows());
-        return role == Qt::DisplayRole ? QVariant(cell.Text) : toQVariant(cell.Value);
+        return role == Qt::DisplayRole ? QVariant(cell.Text) : ToQVariant(cell.Value);
     } catch (const std::exception&) {
         return {};
     }

@@ -17,18 +17,6 @@ enum class DataSetKind { Memory, Model };
 
 inline std::string KindName(DataSetKind kind) { return kind == DataSetKind::Memory ? "Memory" : "Model"; }
 
-// A model cell's value for a data-set value; Null leaves the cell unset.
-inline QVariant ToQVariant(const Variant& v) {
-    switch (v.VarType()) {
-    case TVarType::Integer: return QVariant(static_cast<qlonglong>(v.AsInteger()));
-    case TVarType::Float: return QVariant(v.AsFloat());
-    case TVarType::Boolean: return QVariant(v.AsBoolean());
-    case TVarType::String: return QVariant(v.AsString());
-    case TVarType::DateTime: return QVariant(v.AsDateTime());
-    default: return {};
-    }
-}
-
 // One data set and the way to change its records.
 class Records {
 public:

@@ -277,3 +277,17 @@ Variant VarArrayCreate(int lowBound, int highBound) {
 
 bool VarIsNull(const Variant& v) { return v.VarType() == TVarType::Null; }
 bool VarIsArray(const Variant& v) { return v.IsArray(); }
+
+QVariant ToQVariant(const Variant& v) {
+    switch (v.VarType()) {
+    case TVarType::Integer: return QVariant(static_cast<qlonglong>(v.AsInteger()));
+    case TVarType::Float: return QVariant(v.AsFloat());
+    case TVarType::Boolean: return QVariant(v.AsBoolean());
+    case TVarType::String: return QVariant(v.AsString());
+    case TVarType::DateTime: return QVariant(v.AsDateTime());
+    case TVarType::Unassigned:
+    case TVarType::Null:
+    case TVarType::Array: break;
+    }
+    return {};
+}

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 #include <cstdint>
 #include <vector>
 
@@ -76,3 +77,7 @@ Variant VarArrayCreate(int lowBound, int highBound);
 // True for Null only, not for an unassigned value.
 bool VarIsNull(const Variant& v);
 bool VarIsArray(const Variant& v);
+
+// The QVariant an item model holds for v: a scalar of the same kind; Null,
+// unassigned and arrays give an invalid QVariant (what a model reads as no value).
+QVariant ToQVariant(const Variant& v);
