@@ -81,3 +81,13 @@ void TField::SetAsString(const QString& value) {
     }
     SetAsVariant(Variant(value));
 }
+
+QString UniqueColumnName(const std::vector<std::pair<QString, TFieldType>>& defs, const QString& name) {
+    QString unique = name;
+    for (int n = 1;; ++n) {
+        bool taken = false;
+        for (const auto& d : defs) taken = taken || d.first.compare(unique, Qt::CaseInsensitive) == 0;
+        if (!taken) return unique;
+        unique = QString("%1_%2").arg(name).arg(n);
+    }
+}

@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 class TDataSet;
 
 // Ordinals as in the original data layer: ftSmallint is 2.
@@ -24,6 +27,11 @@ enum TFieldType {
     ftDateTime,
     ftLargeint = 25,
 };
+
+// name itself, or else name_1, name_2, ...: the first that no column in defs
+// has yet (names compared case-insensitively). A join may return a name
+// twice (Orders.CustNo, Customer.CustNo): the second becomes CustNo_1.
+QString UniqueColumnName(const std::vector<std::pair<QString, TFieldType>>& defs, const QString& name);
 
 class TField : public TObject {
 public:

@@ -63,16 +63,6 @@ TFieldType typeOf(const std::vector<Variant>& values, int col, int cols) {
     }
 }
 
-QString uniqueName(const std::vector<std::pair<QString, TFieldType>>& defs, const QString& name) {
-    QString unique = name;
-    for (int n = 1;; ++n) {
-        bool taken = false;
-        for (const auto& d : defs) taken = taken || d.first.compare(unique, Qt::CaseInsensitive) == 0;
-        if (!taken) return unique;
-        unique = QString("%1_%2").arg(name).arg(n);
-    }
-}
-
 }  // namespace
 
 struct TModelDataSet::Impl {
@@ -114,7 +104,7 @@ struct TModelDataSet::Impl {
         for (int c = 0; c < cols; ++c) {
             QString name = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().trimmed();
             if (name.isEmpty()) name = QString::number(c + 1);
-            defs.emplace_back(uniqueName(defs, name), typeOf(values, c, cols));
+            defs.emplace_back(UniqueColumnName(defs, name), typeOf(values, c, cols));
         }
         return defs;
     }
@@ -145,7 +135,7 @@ struct TModelDataSet::Impl {
         for (int c = 0; c < store.ColumnCount(); ++c) {
             QString name = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().trimmed();
             if (name.isEmpty()) name = QString::number(c + 1);
-            defs.emplace_back(uniqueName(defs, name), ftString);
+            defs.emplace_back(UniqueColumnName(defs, name), ftString);
             if (defs.back().first != store.FieldAt(c)->FieldName()) return false;
         }
         return true;

@@ -8,16 +8,6 @@
 #include <QSqlRecord>
 #include <sqlite3.h>
 
-QString UniqueColumnName(const std::vector<std::pair<QString, TFieldType>>& defs, const QString& name) {
-    QString unique = name;
-    for (int n = 1;; ++n) {
-        bool taken = false;
-        for (const auto& d : defs) taken = taken || d.first.compare(unique, Qt::CaseInsensitive) == 0;
-        if (!taken) return unique;
-        unique = QString("%1_%2").arg(name).arg(n);
-    }
-}
-
 TFieldType FieldTypeOf(QMetaType type) {
     switch (type.id()) {
     case QMetaType::Char:

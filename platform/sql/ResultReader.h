@@ -11,11 +11,6 @@
 #include <utility>
 #include <vector>
 
-// name itself, or else name_1, name_2, ...: the first that no column in defs
-// has yet (names compared case-insensitively). A join may return a name
-// twice (Orders.CustNo, Customer.CustNo): the second becomes CustNo_1.
-QString UniqueColumnName(const std::vector<std::pair<QString, TFieldType>>& defs, const QString& name);
-
 // Field type of a value type Qt's SQL drivers report: integers, floats,
 // date-times (dates too), booleans; anything else is text.
 TFieldType FieldTypeOf(QMetaType type);
