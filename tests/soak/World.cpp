@@ -48,7 +48,7 @@ void SoakGrid::KeyPress(QChar& Key) {
     tap(false, [&] { TQuadrix::KeyPress(Key); return true; });
 }
 
-QVariant ToQVariant(const Variant& v) {
+QVariant ItemValue(const Variant& v) {
     switch (v.VarType()) {
     case TVarType::Integer: return QVariant(static_cast<qlonglong>(v.AsInteger()));
     case TVarType::Float: return QVariant(v.AsFloat());
@@ -63,7 +63,7 @@ QList<QStandardItem*> World::ModelRow(const std::vector<Variant>& rec, int id) {
     QList<QStandardItem*> items;
     for (const Variant& v : rec) {
         auto* item = new QStandardItem;
-        if (!VarIsNull(v)) item->setData(ToQVariant(v), Qt::EditRole);
+        if (!VarIsNull(v)) item->setData(ItemValue(v), Qt::EditRole);
         items.push_back(item);
     }
     items[0]->setData(id, kIdentityRole);
