@@ -179,6 +179,7 @@ int PrintSummary();
 void RegisterGridBenchmarks();
 void ReleaseGridBenchmarks();  // the floor grid, before the application object goes
 void RegisterOpenBenchmarks();
+void RegisterExportBenchmarks();
 
 // The memory probe's main.
 int RunOpenOnlyProbe(int argc, char** argv);

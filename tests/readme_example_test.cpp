@@ -1,8 +1,7 @@
 // The README's example, compiled and run; and a check that the README still
 // shows exactly this code.
 #include "QuadrixFixture.h"
-
-#include <QFile>
+#include "ReadmeCode.h"
 
 namespace {
 
@@ -57,22 +56,10 @@ TEST(ReadmeExample, BuildsAnActiveCrossTab) {
     EXPECT_EQ(example.sales.FieldByName("Units")->AsString(), "40");
 }
 
-QString Between(const QString& text, const QString& begin, const QString& end) {
-    const int b = text.indexOf(begin);
-    const int e = text.indexOf(end, b);
-    if (b < 0 || e < 0) return {};
-    return text.mid(b + begin.size(), e - b - begin.size()).trimmed();
-}
-
 TEST(ReadmeExample, TheReadmeShowsThisCode) {
-    QFile self(QUADRIX_SOURCE_DIR "/tests/readme_example_test.cpp");
-    QFile readme(QUADRIX_SOURCE_DIR "/README.md");
-    ASSERT_TRUE(self.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
-    const QString code = Between(QString::fromUtf8(self.readAll()), "// README example begin",
-                                 "// README example end");
+    const QStringList code = readme::MarkedBlock(readme::ReadFile(QUADRIX_SOURCE_DIR "/tests/readme_example_test.cpp"), "example");
     ASSERT_FALSE(code.isEmpty());
-    EXPECT_TRUE(QString::fromUtf8(readme.readAll()).contains(code))
+    EXPECT_TRUE(readme::Shows(readme::ReadFile(QUADRIX_SOURCE_DIR "/README.md"), code))
         << "README.md no longer shows the example in tests/readme_example_test.cpp";
 }
 

@@ -34,6 +34,7 @@ TOrdersWindow::TOrdersWindow(QWidget* parent) : QWidget(parent) {
              {1001, 100, 40}, {1001, 300, 12}, {1002, 200, 3}, {1002, 400, 8}, {1003, 100, 5}, {1003, 200, 33}})
         AppendRow(Items, i);
 
+    // README models begin
     // The data sets read the models and follow every change made to them.
     PartSet.SetModel(&Parts);
     OrderSet.SetModel(&Orders);
@@ -57,6 +58,7 @@ TOrdersWindow::TOrdersWindow(QWidget* parent) : QWidget(parent) {
         Grid->Canvas().FillRect(rect);
         Grid->WriteCellText(qty, rect, col, row, state);
     };
+    // README models end
 
     OrderView = new QTableView(this);
     OrderView->setModel(&Orders);

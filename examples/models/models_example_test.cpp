@@ -2,6 +2,8 @@
 // table recolours its grid cell at once; Add order adds a grid row.
 #include "OrdersWindow.h"
 
+#include "tests/ReadmeCode.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPushButton>
@@ -61,6 +63,15 @@ TEST_F(ModelsExample, AddOrderAddsAGridRow) {
     EXPECT_EQ(window.Grid->ResolveCell(0, rows).Text, "1004");
     EXPECT_EQ(window.Grid->ResolveCell(1, rows).Text, "New customer 1004");
     EXPECT_TRUE(window.Grid->Active());
+}
+
+// The README's item-model section quotes the example's binding code; this keeps the quote true.
+TEST(ModelsExampleCode, TheReadmeShowsIt) {
+    const QStringList code =
+        readme::MarkedBlock(readme::ReadFile(QUADRIX_SOURCE_DIR "/examples/models/OrdersWindow.cpp"), "models");
+    ASSERT_GT(code.size(), 10);
+    EXPECT_TRUE(readme::Shows(readme::ReadFile(QUADRIX_SOURCE_DIR "/README.md"), code))
+        << "README.md no longer shows the block marked in examples/models/OrdersWindow.cpp";
 }
 
 }  // namespace

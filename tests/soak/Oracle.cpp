@@ -12,7 +12,7 @@ struct SimError {
 // and the key array, over the plain rows.
 class Simulation {
 public:
-    Simulation(const Scenario& s, const SoakGrid& g, const TMemDataSet* ds[3], const std::vector<int>& rowMap)
+    Simulation(const Scenario& s, const SoakGrid& g, const TDataSet* ds[3], const std::vector<int>& rowMap)
         : s_(s), g_(g), rowMap_(rowMap), keys_(g.KeyValues()) {
         for (int a = 0; a < 3; ++a) {
             open_[a] = ds[a]->Active();
@@ -116,7 +116,7 @@ private:
 
 Expected Simulate(const World& w, bool fullPaint) {
     Expected e;
-    const TMemDataSet* ds[3] = {&w.x, &w.y, &w.z};
+    const TDataSet* ds[3] = {&w.DataSet(AxisX), &w.DataSet(AxisY), &w.DataSet(AxisZ)};
     SoakGrid& g = *w.grid;
     Simulation sim(w.scenario, g, ds, w.rowMap);
     const int fc = g.FixedCols(), fr = g.FixedRows();

@@ -70,6 +70,10 @@ struct Scenario {
 
 Scenario GenerateScenario(std::uint64_t seed);
 
+// A third of the seeds read X, Y and Z through data sets over item models,
+// changed through the models as an application would change them.
+inline bool ModelWorld(std::uint64_t seed) { return seed % 3 == 1; }
+
 // One more record for a table of the scenario, from its own seed.
 std::vector<Variant> GenerateRecord(const Scenario& s, Axis axis, std::uint64_t seed);
 // A key value for a slot, as the X/Y side or as the Z side stores it.

@@ -41,6 +41,11 @@ enum class StepKind : std::uint8_t {
     AppendRecord,   // a: axis, b: record seed
     SetEnabled,     // a: on or off
     SetCellSize,    // a: column or row, b: index, c: size
+    // Model worlds only (ModelWorld): an application changes its item models.
+    InsertRow,      // a: axis, b: record seed, c: where
+    RemoveRow,      // a: axis, b: which
+    SortModel,      // a: axis, b: column, c: order
+    SetModelValue,  // a: axis, b: row, c: column and value seed
 };
 
 struct Step {
@@ -83,6 +88,9 @@ struct Totals {
     long cellsCompared = 0;  // data cells whose text was compared
     long errorsSeen = 0;     // documented errors raised or reported
     long dataErrors = 0;     // "Data Error" boxes
+    long modelChanges = 0;   // changes an item model announced (model worlds)
+    long reshapes = 0;       // records changes of X or Y that reshaped an active grid
+    long keptOnRecords = 0;  // of those, where the current cell's records were checked to keep it
 };
 const Totals& RunTotals();
 

@@ -98,7 +98,7 @@ void SwitchActive(StepRun& run, bool on, int mend) {
             ;
         else if (!value)
             after = false;
-        else if (!w.x.Active() || !w.y.Active() || !w.z.Active())
+        else if (!w.DataSet(AxisX).Active() || !w.DataSet(AxisY).Active() || !w.DataSet(AxisZ).Active())
             box = kNotOpen;
         else if (g.KeyFields_X().Count() + g.KeyFields_Y().Count() != g.KeyFields_Z().Count())
             box = kKeyCountText;
@@ -111,7 +111,7 @@ void SwitchActive(StepRun& run, bool on, int mend) {
         run.check(!g.Active(), "deactivation", "still active");
         w.dialogs.clear();
         before = false;
-        box = !w.x.Active() || !w.y.Active() || !w.z.Active() ? kNotOpen
+        box = !w.DataSet(AxisX).Active() || !w.DataSet(AxisY).Active() || !w.DataSet(AxisZ).Active() ? kNotOpen
             : g.KeyFields_X().Count() + g.KeyFields_Y().Count() != g.KeyFields_Z().Count() ? kKeyCountText
             : QString();
         after = box.isEmpty();
@@ -127,7 +127,7 @@ void SwitchActive(StepRun& run, bool on, int mend) {
     run.check(g.Active() == after, "activation", QString("Active is %1").arg(g.Active()));
     if (after && !before) {
         for (bool& u : w.unwatched) u = false;
-        const int nX = w.x.RecordCount(), nY = w.y.RecordCount();
+        const int nX = w.DataSet(AxisX).RecordCount(), nY = w.DataSet(AxisY).RecordCount();
         w.rowMap.clear();
         for (int i = 1; i <= nY; ++i) w.rowMap.push_back(i);
         if (nY == 0) w.rowMap.push_back(0);
@@ -185,7 +185,7 @@ void MoveCursor(StepRun& run, const Step& step) {
     World& w = run.world;
     SoakGrid& g = run.grid;
     const int a = static_cast<int>(step.a % 2);
-    TMemDataSet& ds = w.DataSet(a);
+    TDataSet& ds = w.DataSet(a);
     const auto& rows = w.TableOf(a).rows;
     const bool following =
         g.Active() && g.SyncMode() == TSyncMode::Following && ds.Active() && w.GridSource(a) == &w.OwnSource(a);
@@ -236,68 +236,228 @@ QString EditZText(const Step& s) {
     return QString("Z: RecNo := (pick %1), Edit, %2 := (pick %3), %4")
         .arg(s.a % 997).arg(kEditedFields[s.b % 3]).arg(s.c % 64).arg(s.c % 5 == 0 ? "Cancel" : "Post");
 }
+void SetThroughModel(StepRun& run, int a, int row, int col, const Variant& value);
+
 void EditZ(StepRun& run, const Step& step) {
     World& w = run.world;
-    const int rec = w.z.Active() && !w.scenario.z.rows.empty() ? 1 + static_cast<int>(step.a % w.scenario.z.rows.size()) : 0;
+    TDataSet& z = w.DataSet(AxisZ);
+    const int rec = z.Active() && !w.scenario.z.rows.empty() ? 1 + static_cast<int>(step.a % w.scenario.z.rows.size()) : 0;
     const int f = static_cast<int>(step.b % 3);
     const int idx = static_cast<int>(step.c % 64);
     const Variant value = f == 0 ? (idx % 9 == 0 ? Variant::Null() : Variant(idx))
                         : f == 1 ? Variant(QString("n%1").arg(idx))
                                  : (idx % 9 == 0 ? Variant::Null() : KeyValue(w.scenario.kinds[2], true, idx % 12));
     const bool cancel = step.c % 5 == 0;
+    if (QStandardItemModel* m = w.Model(AxisZ)) {
+        // An application edits its model, open data set or not; a cancelled edit never reaches it.
+        if (!cancel && m->rowCount() > 0)
+            SetThroughModel(run, AxisZ, static_cast<int>(step.a % static_cast<std::uint32_t>(m->rowCount())),
+                            w.scenario.z.Find(kEditedFields[f]), value);
+        return;
+    }
     bool posted = false;
     auto raised = w.Host([&] {
-        w.z.SetRecNo(rec);
-        w.z.Edit();
-        w.z.FieldByName(kEditedFields[f])->SetAsVariant(value);
+        z.SetRecNo(rec);
+        z.Edit();
+        z.FieldByName(kEditedFields[f])->SetAsVariant(value);
         if (cancel) {
-            w.z.Cancel();
+            z.Cancel();
         } else {
             posted = true;
-            w.z.Post();
+            z.Post();
         }
     });
-    if (w.z.State() == dsEdit) {
+    if (z.State() == dsEdit) {
         posted = false;
-        const auto again = w.Host([&] { w.z.Cancel(); });
+        const auto again = w.Host([&] { z.Cancel(); });
         if (!raised) raised = again;
     }
     run.ExpectHost(raised, std::nullopt);
     // Post writes before it tells the links; a handler that fails after that leaves the write in place.
-    if (posted && w.z.State() == dsBrowse && rec > 0)
+    if (posted && z.State() == dsBrowse && rec > 0)
         w.scenario.z.rows[static_cast<size_t>(rec - 1)][static_cast<size_t>(w.scenario.z.Find(kEditedFields[f]))] = value;
 }
+
+// What a records change of one axis must do to the grid: taken before the
+// change, checked once the world has settled (a grid that is not following
+// takes the change up once idle). A records change of the grid's X or Y,
+// both open, shapes an active grid as an activation would, and a following
+// grid keeps its current cell and highlighted column on their records where
+// those still exist; any other change keeps the shape and the current cell.
+class RecordsChange {
+public:
+    RecordsChange(StepRun& run, int axis) : run_(run), w_(run.world), g_(run.grid) {
+        const bool open = g_.Active() && w_.DataSet(axis).Active() && w_.Bound(AxisX) && w_.Bound(AxisY) &&
+                          w_.GridSource(AxisX)->DataSet()->Active() && w_.GridSource(AxisY)->DataSet()->Active();
+        shapes_ = open && (w_.GridSource(AxisX)->DataSet() == &w_.DataSet(axis) ||
+                           w_.GridSource(AxisY)->DataSet() == &w_.DataSet(axis));
+        following_ = g_.SyncMode() == TSyncMode::Following;
+        cols_ = g_.ColCount();
+        rows_ = g_.RowCount();
+        if (!shapes_) return;
+        xId_ = xIdAt(g_.Col());
+        highlightId_ = xIdAt(g_.SelectedCol());
+        const int i = g_.Row() - g_.FixedRows();
+        if (i >= 0 && i < static_cast<int>(w_.rowMap.size())) {
+            const int rec = w_.rowMap[static_cast<size_t>(i)];
+            if (rec >= 1 && rec <= static_cast<int>(w_.ids[AxisY].size())) yId_ = w_.ids[AxisY][static_cast<size_t>(rec - 1)];
+        }
+    }
+
+    // announced: the data set heard of a change (a model ignores some).
+    void Check(bool announced) {
+        if (announced && w_.Model(AxisX)) ++totals.modelChanges;
+        w_.Settle();
+        if (!shapes_ || !announced) {
+            run_.check(g_.ColCount() == cols_ && g_.RowCount() == rows_ && run_.Unmoved(),
+                       "any other records change keeps the shape and the current cell",
+                       QString("%1 x %2 at (%3, %4), was %5 x %6 at (%7, %8)")
+                           .arg(g_.ColCount()).arg(g_.RowCount()).arg(g_.Col()).arg(g_.Row())
+                           .arg(cols_).arg(rows_).arg(run_.col0).arg(run_.row0));
+            return;
+        }
+        ++totals.reshapes;
+        const int nX = w_.GridSource(AxisX)->DataSet()->RecordCount(), nY = w_.GridSource(AxisY)->DataSet()->RecordCount();
+        w_.rowMap.clear();
+        for (int i = 1; i <= nY; ++i) w_.rowMap.push_back(i);
+        if (nY == 0) w_.rowMap.push_back(0);
+        run_.check(g_.ColCount() == std::max(nX, 1) + g_.FixedCols() && g_.RowCount() == std::max(nY, 1) + g_.FixedRows(),
+                   "a records change of X or Y sizes an active grid to the records, as activation does",
+                   QString("%1 x %2 for %3 x %4 records").arg(g_.ColCount()).arg(g_.RowCount()).arg(nX).arg(nY));
+        bool same = g_.RowMapCount() == static_cast<int>(w_.rowMap.size());
+        for (int i = 1; same && i <= g_.RowMapCount(); ++i) same = g_.RecNoOfRow(i) == w_.rowMap[static_cast<size_t>(i - 1)];
+        run_.check(same, "a records change of Y maps the rows as activation does", QString("count %1").arg(g_.RowMapCount()));
+        if (!following_) return;
+        if (indexOf(AxisX, xId_) >= 0 && indexOf(AxisY, yId_) >= 0) ++totals.keptOnRecords;
+        if (const int at = indexOf(AxisX, xId_); at >= 0)
+            run_.check(g_.Col() == at + g_.FixedCols(), "the current cell stays on its X record",
+                       QString("X record now %1, column %2").arg(at + 1).arg(g_.Col()));
+        if (const int at = indexOf(AxisY, yId_); at >= 0)
+            run_.check(g_.Row() == at + g_.FixedRows(), "the current cell stays on its Y record",
+                       QString("Y record now %1, row %2").arg(at + 1).arg(g_.Row()));
+        if (const int at = indexOf(AxisX, highlightId_); at >= 0)
+            run_.check(g_.SelectedCol() == at + g_.FixedCols(), "the highlighted column stays on its X record",
+                       QString("X record now %1, SelectedCol %2").arg(at + 1).arg(g_.SelectedCol()));
+    }
+
+private:
+    int xIdAt(int col) const {
+        const int i = col - run_.fixedCols;
+        return col >= run_.fixedCols && i < static_cast<int>(w_.ids[AxisX].size()) ? w_.ids[AxisX][static_cast<size_t>(i)] : 0;
+    }
+    int indexOf(int axis, int id) const {
+        const auto& ids = w_.ids[axis];
+        const auto it = std::find(ids.begin(), ids.end(), id);
+        return id == 0 || it == ids.end() ? -1 : static_cast<int>(it - ids.begin());
+    }
+
+    StepRun& run_;
+    World& w_;
+    SoakGrid& g_;
+    bool shapes_ = false;     // the change must shape the grid anew
+    bool following_ = false;  // the grid was following: the cell keeps its records
+    int cols_ = 0, rows_ = 0; // the shape before
+    int xId_ = 0, yId_ = 0, highlightId_ = 0;  // the records of the current cell and the highlight; 0 for none
+};
 
 QString AppendRecordText(const Step& s) { return QString("append a record to %1 (seed %2)").arg(kAxes[s.a % 3]).arg(s.b); }
 void AppendRecord(StepRun& run, const Step& step) {
     World& w = run.world;
     const int a = static_cast<int>(step.a % 3);
     const std::vector<Variant> rec = GenerateRecord(w.scenario, static_cast<Axis>(a), step.b);
+    const int id = w.nextId++;
+    RecordsChange change(run, a);
+    if (QStandardItemModel* m = w.Model(a))
+        run.ExpectHost(w.Host([&] { m->appendRow(World::ModelRow(rec, id)); }), std::nullopt);
+    else
+        run.ExpectHost(w.Host([&] { static_cast<TMemDataSet&>(w.DataSet(a)).AppendRecord(rec); }), std::nullopt);
     w.TableOf(a).rows.push_back(rec);
-    SoakGrid& g = run.grid;
-    const int colsBefore = g.ColCount(), rowsBefore = g.RowCount();
-    run.ExpectHost(w.Host([&] { w.DataSet(a).AppendRecord(rec); }), std::nullopt);
-    // A record added to the X or Y data set of an active grid shapes it anew
-    // as an activation would; a Z record changes no shape. The shape needs
-    // both axes open: a grid with either closed keeps its shape.
-    const bool active = g.Active() && w.DataSet(a).Active() && w.Bound(AxisX) && w.Bound(AxisY) &&
-                        w.GridSource(AxisX)->DataSet()->Active() && w.GridSource(AxisY)->DataSet()->Active();
-    const bool asX = active && w.GridSource(AxisX)->DataSet() == &w.DataSet(a);
-    const bool asY = active && w.GridSource(AxisY)->DataSet() == &w.DataSet(a);
-    if (asX || asY) {
-        const int nX = w.GridSource(AxisX)->DataSet()->RecordCount(), nY = w.GridSource(AxisY)->DataSet()->RecordCount();
-        if (asY) {
-            w.rowMap.clear();
-            for (int i = 1; i <= nY; ++i) w.rowMap.push_back(i);
-            if (nY == 0) w.rowMap.push_back(0);
-        }
-        run.check(g.ColCount() == std::max(nX, 1) + g.FixedCols() && g.RowCount() == std::max(nY, 1) + g.FixedRows(),
-                  "an added X or Y record sizes an active grid to the records, as activation does",
-                  QString("%1 x %2 for %3 x %4 records").arg(g.ColCount()).arg(g.RowCount()).arg(nX).arg(nY));
-    } else {
-        run.check(g.ColCount() == colsBefore && g.RowCount() == rowsBefore, "any other added record changes no shape",
-                  QString("%1 x %2, was %3 x %4").arg(g.ColCount()).arg(g.RowCount()).arg(colsBefore).arg(rowsBefore));
+    w.ids[a].push_back(id);
+    change.Check(true);
+}
+
+// ---- an application's item models (model worlds only) -------------------------
+
+// One value set through the model, as an application's editor would set it.
+void SetThroughModel(StepRun& run, int a, int row, int col, const Variant& value) {
+    World& w = run.world;
+    QStandardItem* item = w.Model(a)->item(row, col);
+    const QVariant before = item->data(Qt::EditRole);
+    const int plain = w.PlainIndex(a, row);
+    RecordsChange change(run, a);
+    run.ExpectHost(w.Host([&] { item->setData(ItemValue(value), Qt::EditRole); }), std::nullopt);
+    // The item ignores a value equal to the one it holds: no change reaches the data set then.
+    const QVariant after = item->data(Qt::EditRole);
+    const bool changed = after.metaType() != before.metaType() || after != before;
+    if (changed && plain >= 0) w.TableOf(a).rows[static_cast<size_t>(plain)][static_cast<size_t>(col)] = value;
+    change.Check(changed);
+}
+
+QString InsertRowText(const Step& s) {
+    return QString("insert a row into the %1 model at (pick %2) (seed %3)").arg(kAxes[s.a % 3]).arg(s.c % 64).arg(s.b);
+}
+void InsertRow(StepRun& run, const Step& step) {
+    World& w = run.world;
+    const int a = static_cast<int>(step.a % 3);
+    QStandardItemModel* m = w.Model(a);
+    if (!m) return;
+    const int at = static_cast<int>(step.c % static_cast<std::uint32_t>(m->rowCount() + 1));
+    const std::vector<Variant> rec = GenerateRecord(w.scenario, static_cast<Axis>(a), step.b);
+    const int plain = at < m->rowCount() ? std::max(0, w.PlainIndex(a, at)) : static_cast<int>(w.ids[a].size());
+    const int id = w.nextId++;
+    RecordsChange change(run, a);
+    run.ExpectHost(w.Host([&] { m->insertRow(at, World::ModelRow(rec, id)); }), std::nullopt);
+    w.TableOf(a).rows.insert(w.TableOf(a).rows.begin() + plain, rec);
+    w.ids[a].insert(w.ids[a].begin() + plain, id);
+    change.Check(true);
+}
+
+QString RemoveRowText(const Step& s) { return QString("remove row (pick %1) of the %2 model").arg(s.b % 64).arg(kAxes[s.a % 3]); }
+void RemoveRow(StepRun& run, const Step& step) {
+    World& w = run.world;
+    const int a = static_cast<int>(step.a % 3);
+    QStandardItemModel* m = w.Model(a);
+    if (!m || m->rowCount() == 0) return;
+    const int at = static_cast<int>(step.b % static_cast<std::uint32_t>(m->rowCount()));
+    const int plain = w.PlainIndex(a, at);
+    RecordsChange change(run, a);
+    run.ExpectHost(w.Host([&] { m->removeRow(at); }), std::nullopt);
+    if (plain >= 0) {
+        w.TableOf(a).rows.erase(w.TableOf(a).rows.begin() + plain);
+        w.ids[a].erase(w.ids[a].begin() + plain);
     }
+    change.Check(true);
+}
+
+QString SortModelText(const Step& s) {
+    return QString("sort the %1 model by column (pick %2), %3").arg(kAxes[s.a % 3]).arg(s.b % 64).arg(s.c % 2 ? "descending" : "ascending");
+}
+void SortModel(StepRun& run, const Step& step) {
+    World& w = run.world;
+    const int a = static_cast<int>(step.a % 3);
+    QStandardItemModel* m = w.Model(a);
+    if (!m) return;
+    const int col = static_cast<int>(step.b % static_cast<std::uint32_t>(m->columnCount()));
+    RecordsChange change(run, a);
+    run.ExpectHost(w.Host([&] { m->sort(col, step.c % 2 ? Qt::DescendingOrder : Qt::AscendingOrder); }), std::nullopt);
+    w.FollowOrder(a);
+    // An empty model sends no layout change on a sort.
+    change.Check(m->rowCount() > 0);
+}
+
+QString SetModelValueText(const Step& s) {
+    return QString("%1 model: row (pick %2), column (pick %3) := a value (seed %3)").arg(kAxes[s.a % 3]).arg(s.b % 64).arg(s.c);
+}
+void SetModelValue(StepRun& run, const Step& step) {
+    World& w = run.world;
+    const int a = static_cast<int>(step.a % 3);
+    QStandardItemModel* m = w.Model(a);
+    if (!m || m->rowCount() == 0) return;
+    const int row = static_cast<int>(step.b % static_cast<std::uint32_t>(m->rowCount()));
+    const int col = static_cast<int>(step.c % static_cast<std::uint32_t>(m->columnCount()));
+    // A value the column could hold, keys included, drawn as a new record's would be.
+    const Variant value = GenerateRecord(w.scenario, static_cast<Axis>(a), step.c)[static_cast<size_t>(col)];
+    SetThroughModel(run, a, row, col, value);
 }
 
 // ---- the user: mouse, keys, scrolling ----------------------------------------
@@ -595,6 +755,7 @@ struct StepType {
     int weight;                          // how often GenerateSteps picks it, relative to the rest
     void (*run)(StepRun&, const Step&);  // does it, and checks on the spot what it promises
     QString (*text)(const Step&);        // how a report words it
+    bool modelsOnly = false;             // drawn for model worlds only, so other seeds keep their step lists
 };
 
 // One row per step kind, in the order of StepKind. A new kind is an
@@ -626,6 +787,10 @@ constexpr StepType kStepTypes[] = {
     {StepKind::AppendRecord, 3, AppendRecord, AppendRecordText},
     {StepKind::SetEnabled, 1, SetEnabled, SetEnabledText},
     {StepKind::SetCellSize, 2, SetCellSize, SetCellSizeText},
+    {StepKind::InsertRow, 3, InsertRow, InsertRowText, true},
+    {StepKind::RemoveRow, 3, RemoveRow, RemoveRowText, true},
+    {StepKind::SortModel, 2, SortModel, SortModelText, true},
+    {StepKind::SetModelValue, 4, SetModelValue, SetModelValueText, true},
 };
 
 constexpr bool InKindOrder() {
@@ -645,19 +810,21 @@ QString Describe(const Step& step) { return TypeOf(step.kind).text(step); }
 
 std::vector<Step> GenerateSteps(std::uint64_t seed, int count) {
     Rng rng(seed ^ 0x5EED5EED5EEDull);
+    const bool models = ModelWorld(seed);
+    auto weight = [models](const StepType& t) { return t.modelsOnly && !models ? 0 : t.weight; };
     int total = 0;
-    for (const StepType& t : kStepTypes) total += t.weight;
+    for (const StepType& t : kStepTypes) total += weight(t);
     std::vector<Step> steps;
     steps.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         int pick = static_cast<int>(rng.Below(static_cast<std::uint32_t>(total)));
         StepKind kind = kStepTypes[0].kind;
         for (const StepType& t : kStepTypes) {
-            if (pick < t.weight) {
+            if (pick < weight(t)) {
                 kind = t.kind;
                 break;
             }
-            pick -= t.weight;
+            pick -= weight(t);
         }
         steps.push_back({kind, static_cast<std::uint32_t>(rng.Next()), static_cast<std::uint32_t>(rng.Next()),
                          static_cast<std::uint32_t>(rng.Next())});

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace soak {
@@ -47,12 +48,72 @@ void SoakGrid::KeyPress(QChar& Key) {
     tap(false, [&] { TQuadrix::KeyPress(Key); return true; });
 }
 
+QVariant ItemValue(const Variant& v) {
+    switch (v.VarType()) {
+    case TVarType::Integer: return QVariant(static_cast<qlonglong>(v.AsInteger()));
+    case TVarType::Float: return QVariant(v.AsFloat());
+    case TVarType::Boolean: return QVariant(v.AsBoolean());
+    case TVarType::String: return QVariant(v.AsString());
+    case TVarType::DateTime: return QVariant(v.AsDateTime());
+    default: return {};
+    }
+}
+
+QList<QStandardItem*> World::ModelRow(const std::vector<Variant>& rec, int id) {
+    QList<QStandardItem*> items;
+    for (const Variant& v : rec) {
+        auto* item = new QStandardItem;
+        if (!VarIsNull(v)) item->setData(ItemValue(v), Qt::EditRole);
+        items.push_back(item);
+    }
+    items[0]->setData(id, kIdentityRole);
+    return items;
+}
+
+int World::PlainIndex(int axis, int modelRow) const {
+    const int id = models[axis]->item(modelRow, 0)->data(kIdentityRole).toInt();
+    const auto& own = ids[axis];
+    const auto it = std::find(own.begin(), own.end(), id);
+    return it == own.end() ? -1 : static_cast<int>(it - own.begin());
+}
+
+void World::FollowOrder(int axis) {
+    auto& rows = TableOf(axis).rows;
+    std::vector<std::vector<Variant>> ordered;
+    std::vector<int> orderedIds;
+    for (int r = 0; r < models[axis]->rowCount(); ++r)
+        if (const int i = PlainIndex(axis, r); i >= 0) {
+            ordered.push_back(rows[static_cast<size_t>(i)]);
+            orderedIds.push_back(ids[axis][static_cast<size_t>(i)]);
+        }
+    rows = std::move(ordered);
+    ids[axis] = std::move(orderedIds);
+}
+
 World::World(std::uint64_t seed, const Options& options) : scenario(GenerateScenario(seed)) {
     for (int axis = 0; axis < 3; ++axis) {
-        for (const Column& c : TableOf(axis).columns) DataSet(axis).AddField(c.name, c.type);
-        for (const auto& r : TableOf(axis).rows) DataSet(axis).AppendRecord(r);
+        const Table& t = TableOf(axis);
+        for (size_t i = 0; i < t.rows.size(); ++i) ids[axis].push_back(nextId++);
+        if (ModelWorld(seed)) {
+            models[axis] = std::make_unique<QStandardItemModel>(0, static_cast<int>(t.columns.size()));
+            for (int c = 0; c < static_cast<int>(t.columns.size()); ++c)
+                models[axis]->setHeaderData(c, Qt::Horizontal, t.columns[static_cast<size_t>(c)].name, Qt::DisplayRole);
+            for (size_t i = 0; i < t.rows.size(); ++i) models[axis]->appendRow(ModelRow(t.rows[i], ids[axis][i]));
+            auto set = std::make_unique<TModelDataSet>(t.name);
+            set->SetModel(models[axis].get());
+            sets[axis] = std::move(set);
+        } else {
+            auto set = std::make_unique<TMemDataSet>(t.name);
+            for (const Column& c : t.columns) set->AddField(c.name, c.type);
+            for (const auto& r : t.rows) set->AppendRecord(r);
+            sets[axis] = std::move(set);
+        }
+        OwnSource(axis).SetDataSet(sets[axis].get());
     }
-    if (options.forgetFirstZRecord && !scenario.z.rows.empty()) scenario.z.rows.erase(scenario.z.rows.begin());
+    if (options.forgetFirstZRecord && !scenario.z.rows.empty()) {
+        scenario.z.rows.erase(scenario.z.rows.begin());
+        ids[AxisZ].erase(ids[AxisZ].begin());
+    }
 
     SetDialogResponder([this](const DialogRequest& r) {
         dialogs.push_back(r);
@@ -93,13 +154,11 @@ World::World(std::uint64_t seed, const Options& options) : scenario(GenerateScen
     grid->setFocus();
     // Most hosts open the data and switch the grid on before the user comes.
     if (rng.Chance(85)) {
-        x.Open();
-        y.Open();
-        z.Open();
+        for (auto& set : sets) set->Open();
         if (rng.Chance(80)) {
             grid->SetActive(true);
             rowMap.clear();
-            for (int i = 1; i <= y.RecordCount(); ++i) rowMap.push_back(i);
+            for (int i = 1; i <= DataSet(AxisY).RecordCount(); ++i) rowMap.push_back(i);
             if (rowMap.empty()) rowMap.push_back(0);
         }
     }
@@ -114,6 +173,7 @@ World::World(std::uint64_t seed, const Options& options) : scenario(GenerateScen
 }
 
 World::~World() {
+    // The grid lets go of the sources before they go; the data sets go before their models.
     grid.reset();
     SetDialogResponder(nullptr);
 }

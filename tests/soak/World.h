@@ -10,9 +10,11 @@
 #include <Quadrix/core/Exceptions.h>
 #include <Quadrix/data/DataSource.h>
 #include <Quadrix/data/MemDataSet.h>
+#include <Quadrix/data/ModelDataSet.h>
 #include <Quadrix/ui/Dialogs.h>
 
 #include <QPoint>
+#include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -69,6 +71,11 @@ private:
 
 inline TStringList ToList(const QStringList& l) { return TStringList(l); }
 
+// The role of column 0's item that names its row for good: a sort is followed through it.
+constexpr int kIdentityRole = Qt::UserRole + 1;
+// An item's value as the model holds it; a Null is an item without one.
+QVariant ItemValue(const Variant& v);
+
 class World {
 public:
     // The seed's scenario in data sets, the grid bound to them with the seed's
@@ -78,8 +85,10 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    TMemDataSet& DataSet(int axis) { return axis == AxisX ? x : axis == AxisY ? y : z; }
-    const TMemDataSet& DataSet(int axis) const { return axis == AxisX ? x : axis == AxisY ? y : z; }
+    TDataSet& DataSet(int axis) { return *sets[axis]; }
+    const TDataSet& DataSet(int axis) const { return *sets[axis]; }
+    // The item model the axis' data set reads, or none in a world of memory data sets.
+    QStandardItemModel* Model(int axis) const { return models[axis].get(); }
     TDataSource& OwnSource(int axis) { return axis == AxisX ? sx : axis == AxisY ? sy : sz; }
     Table& TableOf(int axis) { return axis == AxisX ? scenario.x : axis == AxisY ? scenario.y : scenario.z; }
     // The source the grid holds for the axis now, which a step may have replaced.
@@ -94,6 +103,12 @@ public:
     // Lets queued paints and reports run.
     void Settle();
     QPoint Centre(int col, int row) const;
+    // A model world's row for its model: one item per field, the identity on the first.
+    static QList<QStandardItem*> ModelRow(const std::vector<Variant>& rec, int id);
+    // The plain row that the model's row holds, found by identity; -1 when the plain rows lack it.
+    int PlainIndex(int axis, int modelRow) const;
+    // Puts the plain rows in the model's order, after the model reordered its rows.
+    void FollowOrder(int axis);
     // The cells the pick accepts that have a rectangle on screen, row by row.
     std::vector<CellKey> ShownCells(bool (*pick)(const SoakGrid&, int, int)) const;
 
@@ -102,8 +117,11 @@ public:
     int hostDepth = 0;          // inside a call made as host code: what it raises comes back to us
 
     Scenario scenario;                              // the seed's data as plain rows, kept in step with the data sets
-    TMemDataSet x{"X"}, y{"Y"}, z{"Z"};             // the data sets the grid reads
-    TDataSource sx{&x}, sy{&y}, sz{&z};             // their own sources
+    std::vector<int> ids[3];                        // per axis, the identity of each plain row, in the rows' order
+    int nextId = 1;                                 // the identity the next new row gets
+    std::unique_ptr<QStandardItemModel> models[3];  // in a model world (ModelWorld), what X, Y and Z read
+    std::unique_ptr<TDataSet> sets[3];              // the data sets the grid reads: memory, or over the models
+    TDataSource sx, sy, sz;                         // their own sources
     TDataSource noData;                             // a source with no data set
     std::vector<int> rowMap;                        // Y record per data row, from the last activation
     bool unwatched[3] = {};                         // axis went away while its shown field was empty

@@ -36,9 +36,10 @@ TEST(Soak, FixedSeeds) {
     for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) RunSeed(seed, kSteps);
     const Totals& t = RunTotals();
     std::printf("soak: %d seeds, %ld steps, %ld repaints checked (%ld active, %ld of them clean), %ld data cells "
-                "compared, %ld errors, %ld Data Error boxes\n",
+                "compared, %ld errors, %ld Data Error boxes; %ld model changes, %ld reshapes (%ld with the current "
+                "cell's records kept)\n",
                 kSeeds, t.steps, t.repaints, t.activeRepaints, t.cleanActiveRepaints, t.cellsCompared, t.errorsSeen,
-                t.dataErrors);
+                t.dataErrors, t.modelChanges, t.reshapes, t.keptOnRecords);
 }
 
 TEST(Soak, LongRun) {
@@ -57,10 +58,11 @@ TEST(Soak, LongRun) {
     }
     const Totals& t = RunTotals();
     std::printf("soak: seeds %llu..%llu, %d failed; %ld steps (shrinking included), %ld repaints checked (%ld active, "
-                "%ld of them clean), %ld data cells compared, %ld errors, %ld Data Error boxes, %.0f s\n",
+                "%ld of them clean), %ld data cells compared, %ld errors, %ld Data Error boxes; %ld model changes, %ld "
+                "reshapes (%ld with the current cell's records kept), %.0f s\n",
                 static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + ran - 1), failed, t.steps,
                 t.repaints, t.activeRepaints, t.cleanActiveRepaints, t.cellsCompared, t.errorsSeen, t.dataErrors,
-                clock.elapsed() / 1000.0);
+                t.modelChanges, t.reshapes, t.keptOnRecords, clock.elapsed() / 1000.0);
 }
 
 // Cell (3, 3) of seed 900366 made 12 by 12 pixels in the highlighted column:
