@@ -385,7 +385,7 @@ void SetThroughModel(StepRun& run, int a, int row, int col, const Variant& value
     const QVariant before = item->data(Qt::EditRole);
     const int plain = w.PlainIndex(a, row);
     RecordsChange change(run, a);
-    run.ExpectHost(w.Host([&] { item->setData(ItemValue(value), Qt::EditRole); }), std::nullopt);
+    run.ExpectHost(w.Host([&] { item->setData(ToQVariant(value), Qt::EditRole); }), std::nullopt);
     // The item ignores a value equal to the one it holds: no change reaches the data set then.
     const QVariant after = item->data(Qt::EditRole);
     const bool changed = after.metaType() != before.metaType() || after != before;

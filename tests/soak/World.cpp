@@ -48,22 +48,11 @@ void SoakGrid::KeyPress(QChar& Key) {
     tap(false, [&] { TQuadrix::KeyPress(Key); return true; });
 }
 
-QVariant ItemValue(const Variant& v) {
-    switch (v.VarType()) {
-    case TVarType::Integer: return QVariant(static_cast<qlonglong>(v.AsInteger()));
-    case TVarType::Float: return QVariant(v.AsFloat());
-    case TVarType::Boolean: return QVariant(v.AsBoolean());
-    case TVarType::String: return QVariant(v.AsString());
-    case TVarType::DateTime: return QVariant(v.AsDateTime());
-    default: return {};
-    }
-}
-
 QList<QStandardItem*> World::ModelRow(const std::vector<Variant>& rec, int id) {
     QList<QStandardItem*> items;
     for (const Variant& v : rec) {
         auto* item = new QStandardItem;
-        if (!VarIsNull(v)) item->setData(ItemValue(v), Qt::EditRole);
+        if (!VarIsNull(v)) item->setData(ToQVariant(v), Qt::EditRole);
         items.push_back(item);
     }
     items[0]->setData(id, kIdentityRole);

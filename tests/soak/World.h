@@ -73,8 +73,6 @@ inline TStringList ToList(const QStringList& l) { return TStringList(l); }
 
 // The role of column 0's item that names its row for good: a sort is followed through it.
 constexpr int kIdentityRole = Qt::UserRole + 1;
-// An item's value as the model holds it; a Null is an item without one.
-QVariant ItemValue(const Variant& v);
 
 class World {
 public:
