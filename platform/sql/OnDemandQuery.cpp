@@ -430,19 +430,19 @@ bool splitKeys(std::size_t count, const Variant& values, std::vector<Variant>& o
 
 }  // namespace
 
-bool TOnDemandQuery::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+// The cache's row of the first record with these keys, fetched when not
+// cached; -1 when there is none.
+int TOnDemandQuery::cachedRow(const QString& KeyFields, const Variant& KeyValues) {
     if (!Active()) throw EDatabaseError(errorPrefix() + "Cannot perform this operation on a closed dataset");
-    if (!Options.Empty())
-        throw EDatabaseError(errorPrefix() + "Locate options are not available when the records stay in the database");
     Impl& d = *d_;
     d.useKeyFields(KeyFields);
-    if (d.keyCols.empty()) return false;
+    if (d.keyCols.empty()) return -1;
 
     Impl::Wanted w;
-    if (!splitKeys(d.keyCols.size(), KeyValues, w.keys)) return false;
+    if (!splitKeys(d.keyCols.size(), KeyValues, w.keys)) return -1;
     for (const Variant& k : w.keys) {
         const TKeyKind kind = keyText(k, w.text);
-        if (kind == TKeyKind::NeverMatches) return false;
+        if (kind == TKeyKind::NeverMatches) return -1;
         if (kind == TKeyKind::Unsupported)
             throw EDatabaseError(errorPrefix() + "Locate takes numbers and text as keys when the records stay in "
                                                  "the database");
@@ -452,15 +452,33 @@ bool TOnDemandQuery::Locate(const QString& KeyFields, const Variant& KeyValues, 
         if (d.index.size() >= cacheSize_) d.clearCache();
         d.fetch({w}, true);
         it = d.index.constFind(w.text);
-        if (it == d.index.constEnd()) return false;
+        if (it == d.index.constEnd()) return -1;
     }
-    const int row = *it;
+    return *it;
+}
+
+bool TOnDemandQuery::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+    if (!Active()) throw EDatabaseError(errorPrefix() + "Cannot perform this operation on a closed dataset");
+    if (!Options.Empty())
+        throw EDatabaseError(errorPrefix() + "Locate options are not available when the records stay in the database");
+    const int row = cachedRow(KeyFields, KeyValues);
     if (row < 0) return false;
     TDataStore& own = store();
     own.ClearRows();
-    for (int c = 0; c < own.ColumnCount(); ++c) own.AppendValue(c, d.cache.Value(row, c));
+    for (int c = 0; c < own.ColumnCount(); ++c) own.AppendValue(c, d_->cache.Value(row, c));
     own.EndRow();
     FoundRecordLoaded();
+    return true;
+}
+
+bool TOnDemandQuery::Lookup(const QString& KeyFields, const Variant& KeyValues, const QString& ResultField,
+                            QString& Text, Variant& Value) {
+    const int row = cachedRow(KeyFields, KeyValues);
+    if (row < 0) return false;
+    // Read from the cache: the current record and the links stay as they were.
+    const int col = FieldByName(ResultField)->Index();
+    Text = d_->cache.Text(row, col);
+    Value = d_->cache.Value(row, col);
     return true;
 }
 

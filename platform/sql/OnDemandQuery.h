@@ -58,6 +58,9 @@ public:
     int CachedKeys() const;
 
     bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options = {}) override;
+    // Answered from the cache or the database; the current record stays.
+    bool Lookup(const QString& KeyFields, const Variant& KeyValues, const QString& ResultField, QString& Text,
+                Variant& Value) override;
     void PrefetchKeys(const QString& KeyFields, const std::vector<Variant>& KeyValues) override;
 
 protected:
@@ -67,6 +70,7 @@ protected:
 
 private:
     struct Impl;
+    int cachedRow(const QString& KeyFields, const Variant& KeyValues);  // see Locate
     QString databaseName_;  // the engine's alias
     TStringList sql_;       // the query text, line by line
     int cacheSize_ = 20000; // see CacheSize
