@@ -75,6 +75,7 @@ struct TOnDemandQuery::Impl {
     QString context;                      // starts error texts: "<Name>: Query on alias ... failed: "
     std::vector<QString> rawNames;        // the columns' names as the database gives them
     std::vector<TColumnKind> kinds;       // how the store holds each column
+    std::vector<bool> instants;           // per column: a PostgreSQL timestamp with time zone
     int statements = 0;                   // see StatementCount
 
     TDataStore cache;              // the records fetched, one per found key
@@ -158,6 +159,7 @@ struct TOnDemandQuery::Impl {
     std::vector<std::pair<QString, TFieldType>> learnColumns() {
         std::vector<std::pair<QString, TFieldType>> defs;
         rawNames.clear();
+        instants.clear();
         ++statements;
         if (postgres()) {
             QSqlQuery q(database());
@@ -165,11 +167,10 @@ struct TOnDemandQuery::Impl {
             if (!q.exec("SELECT * FROM (\n" + sql + "\n) AS q LIMIT 0"))
                 throw EDatabaseError(context + PostgresServerText(q.lastError()));
             const QSqlRecord record = q.record();
-            for (int c = 0; c < record.count(); ++c) {
-                rawNames.push_back(record.fieldName(c));
-                defs.emplace_back(UniqueColumnName(defs, record.fieldName(c)), FieldTypeOf(record.field(c).metaType()));
-            }
-            return defs;
+            for (int c = 0; c < record.count(); ++c) rawNames.push_back(record.fieldName(c));
+            TPostgresColumns learned = PostgresColumns(record);
+            instants = std::move(learned.instants);
+            return learned.defs;
         }
         sqlite3* db = sqliteHandle();
         StatementGuard g;
@@ -187,6 +188,7 @@ struct TOnDemandQuery::Impl {
             defs.emplace_back(UniqueColumnName(defs, name), type);
             declared.push_back(known);
         }
+        instants.assign(static_cast<std::size_t>(columns), false);
         // Undeclared columns take the type of the first row's value, as in memory.
         if (std::find(declared.begin(), declared.end(), false) != declared.end()) {
             const int rc = sqlite3_step(g.stmt);
@@ -324,7 +326,10 @@ struct TOnDemandQuery::Impl {
                 if (!q.exec()) throw EDatabaseError(context + PostgresServerText(q.lastError()));
                 while (q.next())
                     take([&](int c) { return postgresValue(q.value(c), kinds[static_cast<std::size_t>(c)]); },
-                         [&](int c) { AppendPostgresCell(cache, c, kinds[static_cast<std::size_t>(c)], q.value(c)); });
+                         [&](int c) {
+                             const auto i = static_cast<std::size_t>(c);
+                             AppendPostgresCell(cache, c, kinds[i], q.value(c), instants[i]);
+                         });
                 if (q.lastError().isValid()) throw EDatabaseError(context + PostgresServerText(q.lastError()));
             } catch (...) {
                 // A broken connection stays broken: the next round trip starts a fresh one.

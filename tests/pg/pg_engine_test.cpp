@@ -252,6 +252,57 @@ TEST(PgDateTimes, ShowAndLocateTheServersClockInEveryZone) {
     });
 }
 
+// The on-demand query keeps date-times as the in-memory one does, in every
+// zone: a timestamp as the server's clock, a timestamp with time zone as
+// its UTC clock; whether the record comes by Locate or by Lookup, one by
+// one or prefetched.
+TEST(PgDateTimes, OnDemandKeepsThemAsTheInMemoryQuery) {
+    QStringList values;
+    for (std::size_t i = 0; i < clocks.size(); ++i)
+        values << QString("(%1, TIMESTAMP '%2', TIMESTAMP '%2' AT TIME ZONE 'UTC', "
+                          "TIMESTAMP '%2' AT TIME ZONE INTERVAL '-03:00')")
+                      .arg(i + 1)
+                      .arg(clocks[i].text);
+    const QString sql = "SELECT * FROM (VALUES " + values.join(", ") + ") AS t(n, ShipAt, AtUtc, AtMinus3)";
+    InEveryZone([&] {
+        TQuery memory("Memory");
+        TOnDemandQuery demand("Demand");
+        memory.SetDatabaseName("DBDEMOS");
+        memory.SetSQL({sql});
+        demand.SetDatabaseName("DBDEMOS");
+        demand.SetSQL({sql});
+        ASSERT_NO_THROW(memory.Open());
+        ASSERT_NO_THROW(demand.Open());
+        for (const bool prefetch : {false, true}) {
+            if (prefetch) {
+                demand.Close();
+                demand.Open();
+                std::vector<Variant> keys;
+                for (std::size_t i = 0; i < clocks.size(); ++i) keys.push_back(Variant(static_cast<std::int64_t>(i + 1)));
+                demand.PrefetchKeys("n", keys);
+            }
+            for (int i = 0; i < static_cast<int>(clocks.size()); ++i) {
+                const Clock& c = clocks[static_cast<std::size_t>(i)];
+                SCOPED_TRACE(std::string(c.text) + (prefetch ? " (prefetched)" : " (one by one)"));
+                for (const char* field : {"ShipAt", "AtUtc", "AtMinus3"}) {
+                    SCOPED_TRACE(field);
+                    QString memoryText, demandText;
+                    Variant memoryValue, demandValue;
+                    ASSERT_TRUE(memory.Lookup("n", i + 1, field, memoryText, memoryValue));
+                    ASSERT_TRUE(demand.Lookup("n", i + 1, field, demandText, demandValue));
+                    EXPECT_EQ(demandText, memoryText);
+                    EXPECT_EQ(demandValue, memoryValue);
+                    ASSERT_TRUE(memory.Locate("n", i + 1));
+                    ASSERT_TRUE(demand.Locate("n", i + 1));
+                    EXPECT_EQ(demand.FieldByName(field)->AsString(), memory.FieldByName(field)->AsString());
+                    EXPECT_EQ(demand.FieldByName(field)->AsVariant(), memory.FieldByName(field)->AsVariant());
+                }
+                EXPECT_EQ(demand.FieldByName("AtUtc")->AsString(), QString(c.text)) << "the server's UTC clock";
+            }
+        }
+    });
+}
+
 // What a grid painted, by the keys of the records behind each cell.
 struct PaintedGrid {
     std::map<std::pair<int, int>, QString> cells;  // (part, order) -> quantity text
