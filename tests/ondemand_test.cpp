@@ -225,6 +225,25 @@ TEST_F(OnDemandSqlite, RefusesWhatItCannotKnowAndCachesUntilClose) {
     EXPECT_EQ(q.StatementCount(), 2) << "asked again after Close";
 }
 
+// ClearCache forgets what was fetched, for records changed in the database
+// since: the current record stays, the next Locate asks again.
+TEST_F(OnDemandSqlite, ClearCacheAsksAgain) {
+    TOnDemandQuery q;
+    Configure(q, "OD", "SELECT * FROM items");
+    q.Open();
+    ASSERT_TRUE(q.Locate("Qty", 22));
+    ASSERT_NO_FATAL_FAILURE(Exec(path, "UPDATE items SET Seq = 300 WHERE Qty = 22"));
+    ASSERT_TRUE(q.Locate("Qty", 22));
+    EXPECT_EQ(q.FieldByName("Seq")->AsInteger(), 3) << "from the cache";
+    q.ClearCache();
+    EXPECT_EQ(q.CachedKeys(), 0);
+    EXPECT_EQ(q.FieldByName("Seq")->AsInteger(), 3) << "the current record stays";
+    const int before = q.StatementCount();
+    ASSERT_TRUE(q.Locate("Qty", 22));
+    EXPECT_EQ(q.FieldByName("Seq")->AsInteger(), 300);
+    EXPECT_EQ(q.StatementCount(), before + 1);
+}
+
 // More keys than a statement takes go in chunks; a full cache starts over
 // instead of growing.
 TEST_F(OnDemandSqlite, PrefetchIsChunkedAndTheCacheBounded) {

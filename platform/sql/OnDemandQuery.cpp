@@ -77,6 +77,7 @@ struct TOnDemandQuery::Impl {
     std::vector<TColumnKind> kinds;       // how the store holds each column
     std::vector<bool> instants;           // per column: a PostgreSQL timestamp with time zone
     int statements = 0;                   // see StatementCount
+    std::unique_ptr<QSqlQuery> batch;     // PostgreSQL: see batchStatement; only while connected
 
     TDataStore cache;              // the records fetched, one per found key
     QHash<QString, int> index;     // key text -> row of cache, -1 for a key without a record
@@ -103,7 +104,10 @@ struct TOnDemandQuery::Impl {
                                                          .arg(f->FieldName()));
             cols.push_back(f->Index());
         }
-        if (cols != keyCols) clearCache();  // the cache's key texts belong to one key list
+        if (cols != keyCols) {
+            clearCache();  // the cache's key texts belong to one key list
+            batch.reset();
+        }
         keyCols = std::move(cols);
         lastKeyFields = KeyFields;
     }
@@ -140,6 +144,7 @@ struct TOnDemandQuery::Impl {
     }
 
     void disconnect() {
+        batch.reset();
         if (connection.isEmpty()) return;
         QSqlDatabase::database(connection, false).close();
         QSqlDatabase::removeDatabase(connection);
@@ -266,6 +271,45 @@ struct TOnDemandQuery::Impl {
         }
     }
 
+    // PostgreSQL: the text of a bound key value as an element of an array literal.
+    static QString arrayElement(const QVariant& v) {
+        if (v.typeId() == QMetaType::LongLong) return QString::number(v.toLongLong());
+        if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 17);
+        QString s = v.toString();
+        s.replace('\\', "\\\\").replace('"', "\\\"");
+        return '"' + s + '"';
+    }
+
+    // PostgreSQL: the statement of every round trip, prepared once per
+    // connection and key list. The keys come as one array per key column,
+    // joined against the query: its text and plan do not grow with the
+    // keys, where an OR of 1,000 conjunctions takes the server longer to
+    // plan than to run. Rows come in the query's order when it has one, so
+    // the first of duplicates is taken.
+    QSqlQuery& batchStatement() {
+        if (batch) return *batch;
+        QStringList arrays, names, on;
+        for (std::size_t i = 0; i < keyCols.size(); ++i) {
+            const TColumnKind kind = kinds[static_cast<std::size_t>(keyCols[i])];
+            const char* type = kind == TColumnKind::Int ? "int8[]" : kind == TColumnKind::Float ? "float8[]" : "text[]";
+            // Numbered, not "?": Qt would look for "?" in the query's own text too.
+            arrays << QString("$%1::%2").arg(i + 1).arg(type);
+            names << QString("k%1").arg(i);
+            on << "q." + quotedName(rawNames[static_cast<std::size_t>(keyCols[i])]) + QString(" = k.k%1").arg(i);
+        }
+        QString text = numbered ? "SELECT q.* FROM (SELECT s.*, row_number() OVER () AS quadrix_rn FROM (\n" + sql +
+                                      "\n) AS s) AS q"
+                                : "SELECT q.* FROM (\n" + sql + "\n) AS q";
+        text += "\nJOIN unnest(" + arrays.join(", ") + ") AS k(" + names.join(", ") + ") ON " + on.join(" AND ");
+        if (numbered) text += " ORDER BY q.quadrix_rn";
+        auto q = std::make_unique<QSqlQuery>(database());
+        q->setForwardOnly(true);
+        q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        if (!q->prepare(text)) throw EDatabaseError(context + PostgresServerText(q->lastError()));
+        batch = std::move(q);
+        return *batch;
+    }
+
     struct Wanted {
         QString text;               // the key text
         std::vector<Variant> keys;  // one value per key column
@@ -277,6 +321,7 @@ struct TOnDemandQuery::Impl {
     void fetch(const std::vector<Wanted>& wanted, bool limitOne) {
         std::vector<QString> terms;  // one conjunction per key
         std::vector<QVariant> binds;
+        std::vector<QStringList> elements(keyCols.size());  // PostgreSQL: the array of each key column
         QSet<QString> asked;
         for (const Wanted& w : wanted) {
             QString conj;
@@ -294,15 +339,10 @@ struct TOnDemandQuery::Impl {
             }
             terms.push_back('(' + conj + ')');
             binds.insert(binds.end(), b.begin(), b.end());
+            for (std::size_t i = 0; i < b.size(); ++i) elements[i] << arrayElement(b[i]);
             asked.insert(w.text);
         }
         if (asked.isEmpty()) return;
-        QString text = numbered ? "SELECT * FROM (SELECT s.*, row_number() OVER () AS quadrix_rn FROM (\n" + sql +
-                                      "\n) AS s) AS q"
-                                : "SELECT * FROM (\n" + sql + "\n) AS q";
-        text += " WHERE " + balancedOr(terms, 0, terms.size());
-        if (numbered) text += " ORDER BY q.quadrix_rn";
-        if (limitOne) text += " LIMIT 1";
 
         const int columns = static_cast<int>(rawNames.size());
         auto take = [&](auto valueOf, auto append) {
@@ -318,11 +358,9 @@ struct TOnDemandQuery::Impl {
         ++statements;
         if (postgres()) {
             try {
-                QSqlQuery q(database());
-                q.setForwardOnly(true);
-                q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-                if (!q.prepare(text)) throw EDatabaseError(context + PostgresServerText(q.lastError()));
-                for (const QVariant& v : binds) q.addBindValue(v);
+                QSqlQuery& q = batchStatement();
+                for (std::size_t i = 0; i < elements.size(); ++i)
+                    q.bindValue(static_cast<int>(i), '{' + elements[i].join(',') + '}');
                 if (!q.exec()) throw EDatabaseError(context + PostgresServerText(q.lastError()));
                 while (q.next())
                     take([&](int c) { return postgresValue(q.value(c), kinds[static_cast<std::size_t>(c)]); },
@@ -331,12 +369,19 @@ struct TOnDemandQuery::Impl {
                              AppendPostgresCell(cache, c, kinds[i], q.value(c), instants[i]);
                          });
                 if (q.lastError().isValid()) throw EDatabaseError(context + PostgresServerText(q.lastError()));
+                q.finish();
             } catch (...) {
                 // A broken connection stays broken: the next round trip starts a fresh one.
                 disconnect();
                 throw;
             }
         } else {
+            QString text = numbered ? "SELECT * FROM (SELECT s.*, row_number() OVER () AS quadrix_rn FROM (\n" + sql +
+                                          "\n) AS s) AS q"
+                                    : "SELECT * FROM (\n" + sql + "\n) AS q";
+            text += " WHERE " + balancedOr(terms, 0, terms.size());
+            if (numbered) text += " ORDER BY q.quadrix_rn";
+            if (limitOne) text += " LIMIT 1";
             sqlite3* db = sqliteHandle();
             StatementGuard g;
             const QByteArray utf8 = text.toUtf8();
@@ -383,6 +428,8 @@ void TOnDemandQuery::SetCacheSize(int value) { cacheSize_ = std::max(value, Chun
 int TOnDemandQuery::StatementCount() const { return d_->statements; }
 
 int TOnDemandQuery::CachedKeys() const { return static_cast<int>(d_->index.size()); }
+
+void TOnDemandQuery::ClearCache() { d_->clearCache(); }
 
 void TOnDemandQuery::InternalOpen() {
     Impl& d = *d_;

@@ -652,6 +652,76 @@ TEST(PgOnDemand, AnswersAsTheInMemoryQuery) {
     }
 }
 
+// Text keys that an array literal must quote reach the server intact,
+// prefetched as one by one: each finds its own record and nothing else.
+TEST(PgOnDemand, TextKeysReachTheServerIntact) {
+    const QStringList keys = {"a\"b", "c\\d", "{x,y}", "NULL", "", " s ", "x,y", "'q'", "\u00e9t\u00e9"};
+    QStringList values;
+    for (int i = 0; i < keys.size(); ++i) values << QString("(%1, $k$%2$k$)").arg(i + 1).arg(keys[i]);
+    const QString sql = "SELECT * FROM (VALUES " + values.join(", ") + ") AS t(n, Code)";
+    for (const bool prefetch : {false, true}) {
+        SCOPED_TRACE(prefetch ? "prefetched" : "one by one");
+        TOnDemandQuery demand("Demand");
+        demand.SetDatabaseName("DBDEMOS");
+        demand.SetSQL({sql});
+        demand.Open();
+        std::vector<Variant> wanted;
+        for (const QString& k : keys) wanted.push_back(Variant(k));
+        wanted.push_back(Variant("a\\\"b"));  // near misses
+        wanted.push_back(Variant("x"));
+        if (prefetch) demand.PrefetchKeys("Code", wanted);
+        const int before = demand.StatementCount();
+        for (int i = 0; i < keys.size(); ++i) {
+            SCOPED_TRACE(keys[i].toStdString());
+            ASSERT_TRUE(demand.Locate("Code", Variant(keys[i])));
+            EXPECT_EQ(demand.FieldByName("n")->AsInteger(), i + 1);
+        }
+        EXPECT_FALSE(demand.Locate("Code", wanted[wanted.size() - 2]));
+        EXPECT_FALSE(demand.Locate("Code", wanted.back()));
+        if (prefetch) {
+            EXPECT_EQ(demand.StatementCount(), before) << "all from the one prefetch";
+        }
+    }
+}
+
+// Every round trip runs the one statement the on-demand query prepared on
+// its connection, with the keys as arrays: the server sees the same
+// prepared statement for a new screen and for a header click.
+TEST(PgOnDemand, OneStatementPreparedPerConnection) {
+    const QString adminName = "pg-ondemand-prepared";
+    DatabaseEngine::TAliasTarget server = DatabaseEngine::FindAlias("DBDEMOS");
+    server.Database = "postgres";
+    QSqlDatabase admin = DatabaseEngine::ConnectPostgres(server, adminName, "admin: ");
+    auto lastStatement = [&] {
+        QSqlQuery q(admin);
+        EXPECT_TRUE(q.exec("SELECT query FROM pg_stat_activity WHERE datname = 'dbdemos' AND backend_type = "
+                           "'client backend'"));
+        QStringList texts;
+        while (q.next()) texts << q.value(0).toString();
+        EXPECT_EQ(texts.size(), 1) << texts.join(" | ").toStdString();
+        return texts.value(0);
+    };
+    {
+        OnDemandGrid onDemand(true);
+        const QString first = lastStatement();
+        onDemand.Show(1 + onDemand.grid.VisibleRowCount());
+        const QString second = lastStatement();
+        onDemand.grid.ToggleColumnHighlight(onDemand.grid.FixedCols() + 1);
+        const QString third = lastStatement();
+        // The server keeps the first kilobyte of a statement's text: the name and the first array's start.
+        static const QRegularExpression execute(R"(^EXECUTE (\S+) \('\{\d)");
+        const QRegularExpressionMatch m1 = execute.match(first), m2 = execute.match(second), m3 = execute.match(third);
+        ASSERT_TRUE(m1.hasMatch()) << first.left(300).toStdString();
+        ASSERT_TRUE(m2.hasMatch()) << second.left(300).toStdString();
+        ASSERT_TRUE(m3.hasMatch()) << third.left(300).toStdString();
+        EXPECT_NE(first, second) << "another screen, other keys";
+        EXPECT_EQ(m2.captured(1), m1.captured(1));
+        EXPECT_EQ(m3.captured(1), m1.captured(1));
+    }
+    admin = QSqlDatabase();
+    QSqlDatabase::removeDatabase(adminName);
+}
+
 // The server ends the on-demand query's session and takes no new ones while
 // the grid shows it: one error box, the grid stays active where it was; once
 // the server answers again the next repaint connects again and shows the
