@@ -3,6 +3,9 @@
 # only on a socket there, trust for everyone on that socket unless
 # PG_SERVER_HBA (lines put first in pg_hba.conf) says otherwise. The server
 # is stopped and the directory removed on every way out of the script.
+# pg_server_start DIR keeps the cluster in DIR instead (made by the first
+# call, reused by later ones, never removed; its path must stay short, the
+# socket lives there).
 #
 # Sets: pg_bindir (initdb, pg_ctl, psql), pg_dir (the directory, also the
 # socket directory), pg_port, pg_superuser; as_server runs a command as the
@@ -33,18 +36,27 @@ pg_server_start() {
         as_server() { runuser -u postgres -- "$@"; }
     fi
 
-    # Short and unique: a socket path must stay under about 100 bytes, and several runs may share the machine.
-    pg_dir=$(mktemp -d /tmp/quadrix-pg.XXXXXX)
+    pg_kept=
+    if [ -n "${1:-}" ]; then
+        mkdir -p "$1"
+        pg_dir=$(cd "$1" && pwd)
+        pg_kept=1
+    else
+        # Short and unique: a socket path must stay under about 100 bytes, and several runs may share the machine.
+        pg_dir=$(mktemp -d /tmp/quadrix-pg.XXXXXX)
+    fi
     pg_started=
     trap pg_server_cleanup EXIT
     trap 'exit 130' INT TERM
-    [ "$(id -u)" = 0 ] && chown postgres: "$pg_dir"
+    if [ "$(id -u)" = 0 ]; then chown postgres: "$pg_dir"; fi
     cd "$pg_dir"  # the server user may not read the caller's directory
 
     pg_port=5432  # only names the socket file: no TCP listener
     pg_superuser=quadrix
-    as_server "$pg_bindir/initdb" -D "$pg_dir/data" -U "$pg_superuser" --auth=trust --locale=C -E UTF8 \
-        >"$pg_dir/initdb.log" 2>&1 || { cat "$pg_dir/initdb.log" >&2; exit 1; }
+    if [ ! -f "$pg_dir/data/PG_VERSION" ]; then
+        as_server "$pg_bindir/initdb" -D "$pg_dir/data" -U "$pg_superuser" --auth=trust --locale=C -E UTF8 \
+            >"$pg_dir/initdb.log" 2>&1 || { cat "$pg_dir/initdb.log" >&2; exit 1; }
+    fi
     {
         [ -n "${PG_SERVER_HBA:-}" ] && printf '%s\n' "$PG_SERVER_HBA"
         echo "local all all trust"
@@ -63,7 +75,7 @@ pg_server_cleanup() {
         echo "---- server log" >&2
         cat "$pg_dir/server.log" >&2 || true
     fi
-    [ -n "${pg_dir:-}" ] && rm -rf "$pg_dir"
+    if [ -n "${pg_dir:-}" ] && [ -z "${pg_kept:-}" ]; then rm -rf "$pg_dir"; fi
     exit "$status"
 }
 
