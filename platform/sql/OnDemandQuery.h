@@ -53,7 +53,8 @@ public:
     // Keys per statement of PrefetchKeys.
     static constexpr int ChunkSize = 1000;
 
-    // Statements run against the database since the last Open, that Open's included.
+    // Statements run against the database since the last Open, that Open's
+    // included; PostgreSQL's one PREPARE per connection is not counted.
     int StatementCount() const;
     // Keys the cache holds now.
     int CachedKeys() const;
