@@ -63,12 +63,14 @@ snapshot: configure
 
 # Only what the benchmarks need; extra arguments through BENCH_ARGS, e.g.
 # make bench BENCH_ARGS=--benchmark_filter=Repaint
-# Both sizes run; either one missing a budget fails the target.
+# Both sizes run; either one missing a budget fails the target. Last, the
+# on-demand bench over its own PostgreSQL server (bench/ondemand_bench.sh).
 bench: configure
-	cmake --build $(BUILD) --target quadrix-bench -j$$(nproc)
+	cmake --build $(BUILD) --target quadrix-bench quadrix-ondemand-bench -j$$(nproc)
 	status=0; \
 	$(BUILD)/bench/quadrix-bench $(BENCH_ARGS) || status=1; \
 	$(BUILD)/bench/quadrix-bench --items=4m $(BENCH_ARGS) || status=1; \
+	bench/ondemand_bench.sh $(BUILD) || status=1; \
 	exit $$status
 
 clean:

@@ -359,9 +359,10 @@ TCellContent TQuadrix::ResolveCell(int ACol, int ARow) const {
             if (VarIsNull(v)) return none;
             keys.Put(i, v);
         }
-        const int zRecNo = zDataSet()->FindRecNo(locateFields_, keys);
-        if (zRecNo == 0 || VisibleField_Z().isEmpty()) return none;
-        return shown(zDataSet(), VisibleField_Z(), zRecNo);
+        TCellContent cell;
+        if (VisibleField_Z().isEmpty() || !zDataSet()->Lookup(locateFields_, keys, VisibleField_Z(), cell.Text, cell.Value))
+            return none;
+        return cell;
     }
     if (ACol >= FixedCols() && ARow == 0 && !VisibleField_X().isEmpty()) return shown(xDataSet(), VisibleField_X(), xRecNo);
     if (ARow >= FixedRows() && ACol < FixedCols() && ACol < visibleFieldY_.Count() && !visibleFieldY_[ACol].isEmpty() &&
@@ -590,10 +591,7 @@ void TQuadrix::redrawColumn(int ACol, bool wipe) {
     SyncModeKeeper keeper(syncMode_);
     TCanvas& canvas = Canvas();
     for (int row = 1; row < RowCount(); ++row) {
-        if ((row - 1) % kPrefetchRows == 0) {
-            syncMode_ = TSyncMode::Painting;  // the hint moves the cursors too
-            prefetchZ(ACol, ACol, row, row + kPrefetchRows - 1);
-        }
+        if ((row - 1) % kPrefetchRows == 0) prefetchZ(ACol, ACol, row, row + kPrefetchRows - 1);
         const TRect r = CellRect(ACol, row);
         if (wipe) {
             canvas.Brush().SetColor(kEraseColor);
@@ -619,7 +617,11 @@ void TQuadrix::ClearColumnHighlight() {
 
 // ---- batching the Z lookups -------------------------------------------------
 
-void TQuadrix::prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow) {
+void TQuadrix::PrefetchCells(const TGridRect& Range) const {
+    prefetchZ(Range.Left, Range.Right, Range.Top, Range.Bottom);
+}
+
+void TQuadrix::prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow) const {
     if (!active_ || !dataSetsBound()) return;
     try {
         collectAndPrefetch(firstCol, lastCol, firstRow, lastRow);
@@ -629,7 +631,7 @@ void TQuadrix::prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow) {
     }
 }
 
-void TQuadrix::collectAndPrefetch(int firstCol, int lastCol, int firstRow, int lastRow) {
+void TQuadrix::collectAndPrefetch(int firstCol, int lastCol, int firstRow, int lastRow) const {
     TDataSet* x = xDataSet();
     TDataSet* y = yDataSet();
     firstCol = std::max(firstCol, FixedCols());
@@ -638,11 +640,12 @@ void TQuadrix::collectAndPrefetch(int firstCol, int lastCol, int firstRow, int l
     lastRow = std::min(lastRow, RowCount() - 1);
     const int nX = keyFieldsX_.Count();
     const int nY = keyFieldsY_.Count();
-    // The key values of each column and row once, as LocateCell reads them;
-    // an axis position without a record or with a Null key resolves nothing.
-    auto keysOf = [](TDataSet* d, const TStringList& fields, std::vector<Variant>& out) {
+    // The key values of each column and row once, as LocateCell reads them
+    // but read in place; an axis position without a record or with a Null
+    // key resolves nothing.
+    auto keysOf = [](TDataSet* d, int recNo, const TStringList& fields, std::vector<Variant>& out) {
         for (int i = 0; i < fields.Count(); ++i) {
-            Variant v = d->FieldByName(fields[i])->AsVariant();
+            Variant v = d->FieldByName(fields[i])->ValueAt(recNo);
             if (VarIsNull(v)) return false;
             out.push_back(std::move(v));
         }
@@ -652,16 +655,14 @@ void TQuadrix::collectAndPrefetch(int firstCol, int lastCol, int firstRow, int l
     for (int c = firstCol; c <= lastCol; ++c) {
         const int recNo = c - FixedCols() + 1;
         if (recNo > x->RecordCount()) break;
-        x->SetRecNo(recNo);
         std::vector<Variant> k;
-        if (keysOf(x, keyFieldsX_, k)) colKeys.push_back(std::move(k));
+        if (keysOf(x, recNo, keyFieldsX_, k)) colKeys.push_back(std::move(k));
     }
     for (int r = firstRow; r <= lastRow; ++r) {
         const int recNo = RecNoOfRow(r - FixedRows() + 1);
         if (recNo < 1) continue;
-        y->SetRecNo(recNo);
         std::vector<Variant> k;
-        if (keysOf(y, keyFieldsY_, k)) rowKeys.push_back(std::move(k));
+        if (keysOf(y, recNo, keyFieldsY_, k)) rowKeys.push_back(std::move(k));
     }
     std::vector<Variant> keys;
     keys.reserve(colKeys.size() * rowKeys.size());

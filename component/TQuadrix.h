@@ -130,6 +130,14 @@ public:
     // what the paint would raise (an unknown field name).
     TCellContent ResolveCell(int ACol, int ARow) const;
 
+    // A hint that the cells of Range are about to be resolved by ResolveCell:
+    // the Z data set gets the keys of its data cells at once, so one that
+    // asks a database fetches them in one round trip. Give about
+    // PrefetchCellsPerHint cells at a time (a band of rows). Moves no cursor,
+    // tells no link; what it raises is dropped (ResolveCell raises it again).
+    void PrefetchCells(const TGridRect& Range) const;
+    static constexpr int PrefetchCellsPerHint = 1000;
+
     // Puts the selected cells on the clipboard as tab-separated text
     // (text/plain) and as an HTML table (text/html), the texts ResolveCell
     // gives. The grid's Copy key (QKeySequence::Copy, Ctrl+C) calls it.
@@ -202,10 +210,10 @@ private:
     void redrawColumn(int ACol, bool wipe);
     // Hands the Z data set the keys of the data cells in the given columns and
     // rows (clipped to the data area) before they are resolved, so a data set
-    // that asks a database can fetch them in one go. Moves the X and Y cursors.
+    // that asks a database can fetch them in one go. Moves no cursor.
     // What it raises is dropped: the cells raise it again as they resolve.
-    void prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow);
-    void collectAndPrefetch(int firstCol, int lastCol, int firstRow, int lastRow);
+    void prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow) const;
+    void collectAndPrefetch(int firstCol, int lastCol, int firstRow, int lastRow) const;
     TDataSet* xDataSet() const { return xLink_->DataSet(); }
     TDataSet* yDataSet() const { return yLink_->DataSet(); }
     TDataSet* zDataSet() const { return zLink_->DataSet(); }

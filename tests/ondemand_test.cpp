@@ -5,8 +5,12 @@
 #include "QuadrixFixture.h"
 #include "TestSupport.h"
 #include "demo/uAppData.h"
+#include <Quadrix/QuadrixExport.h>
+#include <Quadrix/QuadrixModel.h>
 #include <Quadrix/sql/OnDemandQuery.h>
 #include <Quadrix/sql/Query.h>
+
+#include <QBuffer>
 
 #include <QTemporaryDir>
 #include <sqlite3.h>
@@ -221,6 +225,25 @@ TEST_F(OnDemandSqlite, RefusesWhatItCannotKnowAndCachesUntilClose) {
     EXPECT_EQ(q.StatementCount(), 2) << "asked again after Close";
 }
 
+// ClearCache forgets what was fetched, for records changed in the database
+// since: the current record stays, the next Locate asks again.
+TEST_F(OnDemandSqlite, ClearCacheAsksAgain) {
+    TOnDemandQuery q;
+    Configure(q, "OD", "SELECT * FROM items");
+    q.Open();
+    ASSERT_TRUE(q.Locate("Qty", 22));
+    ASSERT_NO_FATAL_FAILURE(Exec(path, "UPDATE items SET Seq = 300 WHERE Qty = 22"));
+    ASSERT_TRUE(q.Locate("Qty", 22));
+    EXPECT_EQ(q.FieldByName("Seq")->AsInteger(), 3) << "from the cache";
+    q.ClearCache();
+    EXPECT_EQ(q.CachedKeys(), 0);
+    EXPECT_EQ(q.FieldByName("Seq")->AsInteger(), 3) << "the current record stays";
+    const int before = q.StatementCount();
+    ASSERT_TRUE(q.Locate("Qty", 22));
+    EXPECT_EQ(q.FieldByName("Seq")->AsInteger(), 300);
+    EXPECT_EQ(q.StatementCount(), before + 1);
+}
+
 // More keys than a statement takes go in chunks; a full cache starts over
 // instead of growing.
 TEST_F(OnDemandSqlite, PrefetchIsChunkedAndTheCacheBounded) {
@@ -417,6 +440,86 @@ TEST(OnDemandLarge, GridMatchesAndRepaintsInOneStatement) {
     EXPECT_GT(memory.texts.size(), 400u) << "the header click drew the column's items in all 1,000 rows";
     EXPECT_EQ(demand.texts, memory.texts);
     EXPECT_LE(demand.Statements(), before + 2) << "the column in chunks of rows, not a statement per cell";
+}
+
+// The first line where two texts differ, both sides shown; empty when they are equal.
+std::string FirstDifference(const QString& got, const QString& want) {
+    const QStringList a = got.split('\n'), b = want.split('\n');
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const QString l = i < a.size() ? a[i] : "<none>", r = i < b.size() ? b[i] : "<none>";
+        if (l != r) return QString("line %1: '%2' instead of '%3'").arg(i + 1).arg(l, r).toStdString();
+    }
+    return {};
+}
+
+// Cells resolved without painting (the item model, CSV, the clipboard's tab
+// text and HTML) over 30 parts x 1,000 orders give what the in-memory grid
+// gives; the on-demand Z answers them in bands, one statement per ~1,000
+// cells, and no cursor of X, Y or Z moves and no link hears anything.
+TEST(OnDemandLarge, ResolvedCellsMatchWithoutMovingAnything) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.sqlite");
+    ASSERT_NO_FATAL_FAILURE(Exec(path, kLargeSql));
+    Alias alias(path);
+    const QString sql = "SELECT PartNo, OrderNo, Qty FROM items";
+    const QString partSql = "SELECT * FROM parts WHERE PartNo <= 30";
+    GridOver memory(false, sql, "OD", partSql), demand(true, sql, "OD", partSql);
+    ASSERT_EQ(demand.grid.ColCount() - demand.grid.FixedCols(), 30);
+    ASSERT_EQ(demand.grid.RowCount() - demand.grid.FixedRows(), 1000);
+    demand.grid.SetCol(5);
+    demand.grid.SetRow(7);
+    demand.Paint();
+
+    TDataSet& z = *demand.items;
+    int notifications = 0;
+    std::vector<std::unique_ptr<TFieldDataLink>> followers;
+    for (TDataSource* s : {&demand.partSource, &demand.orderSource, demand.itemSource.get()}) {
+        auto link = std::make_unique<TFieldDataLink>();
+        link->SetDataSource(s);
+        link->OnDataChange = [&](TObject*) { ++notifications; };
+        link->OnRecordsChange = [&](TObject*) { ++notifications; };
+        followers.push_back(std::move(link));
+    }
+    const int x = demand.parts.RecNo(), y = demand.orders.RecNo(), zRecNo = z.RecNo();
+    const Variant zQty = z.FieldByName("Qty")->AsVariant();
+    ASSERT_FALSE(VarIsNull(zQty)) << "the current cell's item is Z's current record";
+
+    auto csv = [](const TQuadrix& g) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(ExportCsv(g, buffer));
+        return QString::fromUtf8(buffer.data());
+    };
+    const int dataCells = 30 * 1000;
+    int before = demand.Statements();
+    const QString memoryCsv = csv(memory.grid);
+    ASSERT_GT(memoryCsv.count("\r\n"), 1000);
+    EXPECT_EQ(FirstDifference(csv(demand.grid), memoryCsv), "");
+    EXPECT_LE(demand.Statements() - before, dataCells / 700) << "a statement per band of cells, not per cell";
+
+    const TGridRect all{0, 0, demand.grid.ColCount() - 1, demand.grid.RowCount() - 1};
+    before = demand.Statements();
+    EXPECT_EQ(FirstDifference(RangeAsTabText(demand.grid, all), RangeAsTabText(memory.grid, all)), "");
+    EXPECT_EQ(FirstDifference(RangeAsHtml(demand.grid, all), RangeAsHtml(memory.grid, all)), "");
+    EXPECT_LE(demand.Statements() - before, 2 * dataCells / 700);
+
+    TQuadrixModel memoryModel(&memory.grid), demandModel(&demand.grid);
+    ASSERT_EQ(demandModel.rowCount(), memoryModel.rowCount());
+    ASSERT_EQ(demandModel.columnCount(), memoryModel.columnCount());
+    // Rows far apart, so some are cached and some are asked one by one.
+    for (int r : {0, 1, 499, 998}) {
+        for (int c = 0; c < memoryModel.columnCount(); ++c) {
+            SCOPED_TRACE(QString("row %1, column %2").arg(r).arg(c).toStdString());
+            for (int role : {int(Qt::DisplayRole), int(Qt::EditRole)})
+                EXPECT_EQ(demandModel.index(r, c).data(role), memoryModel.index(r, c).data(role));
+        }
+    }
+
+    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(demand.parts.RecNo(), x);
+    EXPECT_EQ(demand.orders.RecNo(), y);
+    EXPECT_EQ(z.RecNo(), zRecNo);
+    EXPECT_EQ(z.FieldByName("Qty")->AsVariant(), zQty) << "Z's current record stays";
 }
 
 // The table gone while the grid shows it: a repaint that needs the database

@@ -344,6 +344,16 @@ int TDataSet::FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLoc
     return found + 1;
 }
 
+bool TDataSet::Lookup(const QString& KeyFields, const Variant& KeyValues, const QString& ResultField, QString& Text,
+                      Variant& Value) {
+    const int recNo = FindRecNo(KeyFields, KeyValues);
+    if (recNo == 0) return false;
+    const TField* f = FieldByName(ResultField);
+    Text = f->TextAt(recNo);
+    Value = f->ValueAt(recNo);
+    return true;
+}
+
 void TDataSet::PrefetchKeys(const QString&, const std::vector<Variant>&) {}
 
 void TDataSet::SetIndexedLocate(bool on) {

@@ -11,6 +11,7 @@
 //   Locate found    the first matching record in data-set order, notifies
 //   Locate missed   nothing changes, nothing is notified
 //   FindRecNo       Locate's answer without the move: nothing changes, ever
+//   Lookup          a field of the record Locate would find: nothing changes, ever
 //   records change  (the owner's, RecordsChanged) the cursor stays on its record
 //                   where that still exists, else at its place within the records
 //
@@ -74,6 +75,13 @@ public:
     // The record number Locate would move to, 0 for a miss; the cursor stays,
     // no link hears of it and a pending edit stays pending. Raises as Locate.
     int FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options = {});
+    // The text and value of ResultField in the record Locate would find;
+    // false for a miss (Text and Value then untouched). As FindRecNo, the
+    // cursor stays and no link hears of it; raises as Locate. Virtual for
+    // data sets whose records stay in the database, which answer without
+    // loading the record as their current one.
+    virtual bool Lookup(const QString& KeyFields, const Variant& KeyValues, const QString& ResultField, QString& Text,
+                        Variant& Value);
     // A hint before many Locates with the same KeyFields (a grid about to
     // resolve its cells): each element is a KeyValues as Locate takes it. A
     // data set that holds its records ignores it; one that asks a database

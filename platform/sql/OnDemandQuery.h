@@ -25,7 +25,8 @@
 // Locate found a record, then 1; Eof() is true until then. It is read-only.
 //
 // PrefetchKeys fetches the records of many keys in one statement per
-// ChunkSize keys; Locate then answers them from the cache. The cache holds
+// ChunkSize keys (on PostgreSQL a join against the keys bound as one array
+// per key column, prepared once per connection); Locate then answers them from the cache. The cache holds
 // at most CacheSize keys (found or not); it is emptied when full and dropped
 // by Close. A failure (a lost server, say) raises EDatabaseError and leaves
 // the data set open: the next round trip connects again.
@@ -52,12 +53,19 @@ public:
     // Keys per statement of PrefetchKeys.
     static constexpr int ChunkSize = 1000;
 
-    // Statements run against the database since the last Open, that Open's included.
+    // Statements run against the database since the last Open, that Open's
+    // included; PostgreSQL's one PREPARE per connection is not counted.
     int StatementCount() const;
     // Keys the cache holds now.
     int CachedKeys() const;
+    // Drops the cache, for records changed in the database since they were
+    // fetched; the current record stays. The next Locate asks again.
+    void ClearCache();
 
     bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options = {}) override;
+    // Answered from the cache or the database; the current record stays.
+    bool Lookup(const QString& KeyFields, const Variant& KeyValues, const QString& ResultField, QString& Text,
+                Variant& Value) override;
     void PrefetchKeys(const QString& KeyFields, const std::vector<Variant>& KeyValues) override;
 
 protected:
@@ -67,6 +75,7 @@ protected:
 
 private:
     struct Impl;
+    int cachedRow(const QString& KeyFields, const Variant& KeyValues);  // see Locate
     QString databaseName_;  // the engine's alias
     TStringList sql_;       // the query text, line by line
     int cacheSize_ = 20000; // see CacheSize

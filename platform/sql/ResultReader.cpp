@@ -108,6 +108,16 @@ void AppendPostgresCell(TDataStore& store, int col, TColumnKind kind, const QVar
     store.AppendString(col, v.toString());
 }
 
+TPostgresColumns PostgresColumns(const QSqlRecord& record) {
+    TPostgresColumns columns;
+    for (int c = 0; c < record.count(); ++c) {
+        const QSqlField f = record.field(c);
+        columns.defs.emplace_back(UniqueColumnName(columns.defs, f.name()), FieldTypeOf(f.metaType()));
+        columns.instants.push_back(f.typeID() == timestampWithTimeZone);
+    }
+    return columns;
+}
+
 QString PostgresServerText(const QSqlError& e) {
     const QString text = e.databaseText().trimmed();
     return text.isEmpty() ? e.text().trimmed() : text;
@@ -123,20 +133,12 @@ void read(const DatabaseEngine::TAliasTarget& target, const QString& connectionN
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     if (!q.exec(sql)) throw EDatabaseError(errorContext + PostgresServerText(q.lastError()));
 
-    const QSqlRecord record = q.record();
-    const int columns = record.count();
-    std::vector<std::pair<QString, TFieldType>> defs;
-    for (int c = 0; c < columns; ++c) {
-        const QSqlField f = record.field(c);
-        defs.emplace_back(UniqueColumnName(defs, f.name()), FieldTypeOf(f.metaType()));
-    }
-    store.DefineColumns(defs);
+    const TPostgresColumns learned = PostgresColumns(q.record());
+    const int columns = static_cast<int>(learned.defs.size());
+    store.DefineColumns(learned.defs);
+    const std::vector<bool>& instants = learned.instants;
     std::vector<TColumnKind> kinds;
-    std::vector<bool> instants;
-    for (int c = 0; c < columns; ++c) {
-        kinds.push_back(store.columns[static_cast<std::size_t>(c)].kind);
-        instants.push_back(record.field(c).typeID() == timestampWithTimeZone);
-    }
+    for (int c = 0; c < columns; ++c) kinds.push_back(store.columns[static_cast<std::size_t>(c)].kind);
     while (q.next()) {
         for (int c = 0; c < columns; ++c)
             AppendPostgresCell(store, c, kinds[static_cast<std::size_t>(c)], q.value(c), instants[static_cast<std::size_t>(c)]);

@@ -24,6 +24,17 @@ TFieldType SqliteValueType(int storageClass);
 // Appends the statement's current value of column col as the in-memory query keeps it.
 void AppendSqliteCell(TDataStore& store, int col, TColumnKind kind, sqlite3_stmt* stmt);
 
+// PostgreSQL: a result's columns, their names and field types as the store
+// defines them, and which of them hold a timestamp with time zone (an
+// instant, for AppendPostgresCell). Every reader of PostgreSQL results
+// learns its columns here, so they all keep values alike.
+struct TPostgresColumns {
+    std::vector<std::pair<QString, TFieldType>> defs;
+    std::vector<bool> instants;
+};
+class QSqlRecord;
+TPostgresColumns PostgresColumns(const QSqlRecord& record);
+
 // PostgreSQL: appends a value Qt's driver read as the in-memory query keeps it;
 // instant for a timestamp with time zone, which is kept as its UTC clock.
 void AppendPostgresCell(TDataStore& store, int col, TColumnKind kind, const QVariant& v, bool instant = false);

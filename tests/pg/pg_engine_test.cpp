@@ -252,6 +252,57 @@ TEST(PgDateTimes, ShowAndLocateTheServersClockInEveryZone) {
     });
 }
 
+// The on-demand query keeps date-times as the in-memory one does, in every
+// zone: a timestamp as the server's clock, a timestamp with time zone as
+// its UTC clock; whether the record comes by Locate or by Lookup, one by
+// one or prefetched.
+TEST(PgDateTimes, OnDemandKeepsThemAsTheInMemoryQuery) {
+    QStringList values;
+    for (std::size_t i = 0; i < clocks.size(); ++i)
+        values << QString("(%1, TIMESTAMP '%2', TIMESTAMP '%2' AT TIME ZONE 'UTC', "
+                          "TIMESTAMP '%2' AT TIME ZONE INTERVAL '-03:00')")
+                      .arg(i + 1)
+                      .arg(clocks[i].text);
+    const QString sql = "SELECT * FROM (VALUES " + values.join(", ") + ") AS t(n, ShipAt, AtUtc, AtMinus3)";
+    InEveryZone([&] {
+        TQuery memory("Memory");
+        TOnDemandQuery demand("Demand");
+        memory.SetDatabaseName("DBDEMOS");
+        memory.SetSQL({sql});
+        demand.SetDatabaseName("DBDEMOS");
+        demand.SetSQL({sql});
+        ASSERT_NO_THROW(memory.Open());
+        ASSERT_NO_THROW(demand.Open());
+        for (const bool prefetch : {false, true}) {
+            if (prefetch) {
+                demand.Close();
+                demand.Open();
+                std::vector<Variant> keys;
+                for (std::size_t i = 0; i < clocks.size(); ++i) keys.push_back(Variant(static_cast<std::int64_t>(i + 1)));
+                demand.PrefetchKeys("n", keys);
+            }
+            for (int i = 0; i < static_cast<int>(clocks.size()); ++i) {
+                const Clock& c = clocks[static_cast<std::size_t>(i)];
+                SCOPED_TRACE(std::string(c.text) + (prefetch ? " (prefetched)" : " (one by one)"));
+                for (const char* field : {"ShipAt", "AtUtc", "AtMinus3"}) {
+                    SCOPED_TRACE(field);
+                    QString memoryText, demandText;
+                    Variant memoryValue, demandValue;
+                    ASSERT_TRUE(memory.Lookup("n", i + 1, field, memoryText, memoryValue));
+                    ASSERT_TRUE(demand.Lookup("n", i + 1, field, demandText, demandValue));
+                    EXPECT_EQ(demandText, memoryText);
+                    EXPECT_EQ(demandValue, memoryValue);
+                    ASSERT_TRUE(memory.Locate("n", i + 1));
+                    ASSERT_TRUE(demand.Locate("n", i + 1));
+                    EXPECT_EQ(demand.FieldByName(field)->AsString(), memory.FieldByName(field)->AsString());
+                    EXPECT_EQ(demand.FieldByName(field)->AsVariant(), memory.FieldByName(field)->AsVariant());
+                }
+                EXPECT_EQ(demand.FieldByName("AtUtc")->AsString(), QString(c.text)) << "the server's UTC clock";
+            }
+        }
+    });
+}
+
 // What a grid painted, by the keys of the records behind each cell.
 struct PaintedGrid {
     std::map<std::pair<int, int>, QString> cells;  // (part, order) -> quantity text
@@ -599,6 +650,76 @@ TEST(PgOnDemand, AnswersAsTheInMemoryQuery) {
         }
         ASSERT_EQ(onDemand.texts, memory.texts) << "column " << col;
     }
+}
+
+// Text keys that an array literal must quote reach the server intact,
+// prefetched as one by one: each finds its own record and nothing else.
+TEST(PgOnDemand, TextKeysReachTheServerIntact) {
+    const QStringList keys = {"a\"b", "c\\d", "{x,y}", "NULL", "", " s ", "x,y", "'q'", "\u00e9t\u00e9"};
+    QStringList values;
+    for (int i = 0; i < keys.size(); ++i) values << QString("(%1, $k$%2$k$)").arg(i + 1).arg(keys[i]);
+    const QString sql = "SELECT * FROM (VALUES " + values.join(", ") + ") AS t(n, Code)";
+    for (const bool prefetch : {false, true}) {
+        SCOPED_TRACE(prefetch ? "prefetched" : "one by one");
+        TOnDemandQuery demand("Demand");
+        demand.SetDatabaseName("DBDEMOS");
+        demand.SetSQL({sql});
+        demand.Open();
+        std::vector<Variant> wanted;
+        for (const QString& k : keys) wanted.push_back(Variant(k));
+        wanted.push_back(Variant("a\\\"b"));  // near misses
+        wanted.push_back(Variant("x"));
+        if (prefetch) demand.PrefetchKeys("Code", wanted);
+        const int before = demand.StatementCount();
+        for (int i = 0; i < keys.size(); ++i) {
+            SCOPED_TRACE(keys[i].toStdString());
+            ASSERT_TRUE(demand.Locate("Code", Variant(keys[i])));
+            EXPECT_EQ(demand.FieldByName("n")->AsInteger(), i + 1);
+        }
+        EXPECT_FALSE(demand.Locate("Code", wanted[wanted.size() - 2]));
+        EXPECT_FALSE(demand.Locate("Code", wanted.back()));
+        if (prefetch) {
+            EXPECT_EQ(demand.StatementCount(), before) << "all from the one prefetch";
+        }
+    }
+}
+
+// Every round trip runs the one statement the on-demand query prepared on
+// its connection, with the keys as arrays: the server sees the same
+// prepared statement for a new screen and for a header click.
+TEST(PgOnDemand, OneStatementPreparedPerConnection) {
+    const QString adminName = "pg-ondemand-prepared";
+    DatabaseEngine::TAliasTarget server = DatabaseEngine::FindAlias("DBDEMOS");
+    server.Database = "postgres";
+    QSqlDatabase admin = DatabaseEngine::ConnectPostgres(server, adminName, "admin: ");
+    auto lastStatement = [&] {
+        QSqlQuery q(admin);
+        EXPECT_TRUE(q.exec("SELECT query FROM pg_stat_activity WHERE datname = 'dbdemos' AND backend_type = "
+                           "'client backend'"));
+        QStringList texts;
+        while (q.next()) texts << q.value(0).toString();
+        EXPECT_EQ(texts.size(), 1) << texts.join(" | ").toStdString();
+        return texts.value(0);
+    };
+    {
+        OnDemandGrid onDemand(true);
+        const QString first = lastStatement();
+        onDemand.Show(1 + onDemand.grid.VisibleRowCount());
+        const QString second = lastStatement();
+        onDemand.grid.ToggleColumnHighlight(onDemand.grid.FixedCols() + 1);
+        const QString third = lastStatement();
+        // The server keeps the first kilobyte of a statement's text: the name and the first array's start.
+        static const QRegularExpression execute(R"(^EXECUTE (\S+) \('\{\d)");
+        const QRegularExpressionMatch m1 = execute.match(first), m2 = execute.match(second), m3 = execute.match(third);
+        ASSERT_TRUE(m1.hasMatch()) << first.left(300).toStdString();
+        ASSERT_TRUE(m2.hasMatch()) << second.left(300).toStdString();
+        ASSERT_TRUE(m3.hasMatch()) << third.left(300).toStdString();
+        EXPECT_NE(first, second) << "another screen, other keys";
+        EXPECT_EQ(m2.captured(1), m1.captured(1));
+        EXPECT_EQ(m3.captured(1), m1.captured(1));
+    }
+    admin = QSqlDatabase();
+    QSqlDatabase::removeDatabase(adminName);
 }
 
 // The server ends the on-demand query's session and takes no new ones while
