@@ -621,12 +621,21 @@ void TQuadrix::ClearColumnHighlight() {
 
 void TQuadrix::prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow) {
     if (!active_ || !dataSetsBound()) return;
+    // The hint walks cells the paint may skip (zero-sized, outside the
+    // repainted area): its moves are undone, so the cursors end where the
+    // drawn cells and the current cell leave them.
+    TDataSet* x = xDataSet();
+    TDataSet* y = yDataSet();
+    const int xRecNo = x->RecNo(), yRecNo = y->RecNo();
     try {
         collectAndPrefetch(firstCol, lastCol, firstRow, lastRow);
     } catch (const std::exception&) {
         // Only a hint: the cells resolve one by one and raise the same
         // failure there, in the order the paint meets it.
     }
+    // Only where it moved: a data set that refuses moves by number raises on any.
+    if (x->RecNo() != xRecNo) x->SetRecNo(xRecNo);
+    if (y->RecNo() != yRecNo) y->SetRecNo(yRecNo);
 }
 
 void TQuadrix::collectAndPrefetch(int firstCol, int lastCol, int firstRow, int lastRow) {

@@ -202,7 +202,8 @@ private:
     void redrawColumn(int ACol, bool wipe);
     // Hands the Z data set the keys of the data cells in the given columns and
     // rows (clipped to the data area) before they are resolved, so a data set
-    // that asks a database can fetch them in one go. Moves the X and Y cursors.
+    // that asks a database can fetch them in one go. Leaves the X and Y cursors
+    // where it found them.
     // What it raises is dropped: the cells raise it again as they resolve.
     void prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow);
     void collectAndPrefetch(int firstCol, int lastCol, int firstRow, int lastRow);
