@@ -117,6 +117,41 @@ TEST_F(Resolution, SelectEventOncePerRepaintWithValueAndKeys) {
     EXPECT_EQ(data.items.RecNo(), 2);
 }
 
+TEST_F(Resolution, ARepaintMovesTheCursorsOnlyThroughTheCellsItDraws) {
+    // The current cell in the header row reports with whatever Y record the
+    // drawn cells left: cells that are not drawn must leave no trace on Y.
+    struct Case {
+        const char* name;
+        void (*repaint)(TestQuadrix& g);
+    };
+    const Case cases[] = {
+        {"OnlyTheHeaderCellRepainted", [](TestQuadrix& g) { g.InvalidateCell(5, 0); }},
+        {"TheDataRowsHaveNoHeight",
+         [](TestQuadrix& g) {
+             for (int row = 1; row < g.RowCount(); ++row) g.SetRowHeights(row, 0);
+         }},
+    };
+    OpenAndActivate();
+    for (const Case& c : cases) {
+        grid->SetCol(5);          // part 300
+        grid->SetRow(1);
+        data.orders.SetRecNo(2);  // order 1002, followed into row 2
+        grid->SetRow(0);          // the header row leaves Y on 1002
+        Paint();
+        ASSERT_EQ(grid->Row(), 0) << c.name;
+        ASSERT_EQ(data.orders.RecNo(), 2) << c.name;
+        selected.clear();
+        c.repaint(*grid);
+        Paint();
+        EXPECT_EQ(data.orders.RecNo(), 2) << c.name;
+        QStringList values;
+        for (const Selected& s : selected) values << s.value;
+        EXPECT_EQ(values.join(" | ").toStdString(), "5") << c.name;  // 300/1002, reported once
+        for (int row = 1; row < grid->RowCount(); ++row) grid->SetRowHeights(row, grid->DefaultRowHeight());
+        Paint();
+    }
+}
+
 TEST_F(Resolution, NoSelectEventForACellWithoutItem) {
     OpenAndActivate();
     grid->SetCol(5);

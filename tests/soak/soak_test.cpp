@@ -81,6 +81,21 @@ TEST(Soak, ANarrowHighlightedCellShowsItsGrey) {
     EXPECT_FALSE(failure.has_value()) << Report(900366, steps, failure.value_or(Failure{})).toStdString();
 }
 
+// Seed 20: the only data row has no height and the current cell stands in the
+// header row, so no drawn cell moves Y after the outside move (its follow
+// fails, the row map being longer than the grid); the repaint reports the
+// cell with the Y record the outside put there, which has no Z record.
+TEST(Soak, AHiddenRowLeavesTheOutsideYRecord) {
+    const std::vector<Step> steps = {
+        {StepKind::SetVisibleX, 3, 0, 0},  // VisibleField_X := "name": 2 rows, 8 Y records mapped
+        {StepKind::SetCellSize, 1, 1, 0},  // RowHeights[1] := 0
+        {StepKind::WriteColRow, 1, 0, 0},  // Row := 0
+        {StepKind::MoveCursor, 1, 2, 2},   // Y.RecNo := 2 from outside
+    };
+    const auto failure = soak::Run(20, steps);
+    EXPECT_FALSE(failure.has_value()) << Report(20, steps, failure.value_or(Failure{})).toStdString();
+}
+
 // The checks bite: with the plain rows missing one Z record the comparison
 // fails, and the shrinker brings the run down to a handful of steps that
 // still fail the same way and pass with the true rows.
