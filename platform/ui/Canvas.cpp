@@ -3,8 +3,8 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
-#include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <optional>
 #include <vector>
 
@@ -56,11 +56,15 @@ void FillLogical(QImage& surface, const QRect& logical, QRgb colour) {
     }
     // The fast path, for the grid's own surface: one bits() for the fill (each call
     // checks for a detach), then a vectorised 32-bit fill per line. The grid fills
-    // thousands of rectangles per paint.
+    // thousands of rectangles per paint. wmemset is the C library's SIMD fill of
+    // 32-bit units; std::fill_n stays a scalar loop at -O2 and took the full
+    // repaint from 1.4 to 2.3 times the plain-Qt floor (quadrix-bench).
+    static_assert(sizeof(wchar_t) == sizeof(quint32));
     uchar* bits = surface.bits();
     const qsizetype stride = surface.bytesPerLine();
     for (int y = d.top(); y <= d.bottom(); ++y)
-        std::fill_n(reinterpret_cast<quint32*>(bits + y * stride) + d.left(), d.width(), value);
+        std::wmemset(reinterpret_cast<wchar_t*>(bits + y * stride) + d.left(), static_cast<wchar_t>(value),
+                     static_cast<size_t>(d.width()));
 }
 
 // The painter an operation draws with: the paint cycle's, left as it was
