@@ -189,6 +189,7 @@ TEST_F(HiDpiGrid, TextIsDrawnAtTheDeviceResolution) {
     SetRatio(2);
     FullRepaint();
     const QImage& surface = grid.Surface();
+    ASSERT_EQ(surface.devicePixelRatio(), 2);
     // Scaled up from 1x, every aligned 2 x 2 block would be one colour; the text's are not.
     const QRect text = DeviceRect(grid.CellRect(3, 1).ToQRect(), 2);
     int mixed = 0;

@@ -44,19 +44,21 @@ TEST(SnapshotScale, TwiceTheSizeAndSharperThanScaledUp) {
     ASSERT_FALSE(two.isNull());
     EXPECT_EQ(two.size(), one.size() * 2);
 
-    // The grid's header row and first rows of data, where its texts stand.
-    const QRect grid(16, 48, 800, 200);
+    // Inside the grid's viewport (the frame around it is drawn at 2x by Qt
+    // either way): its header row and first rows of data, where its texts stand.
+    const QRect grid(24, 56, 780, 190);
     const QRect grid2(grid.topLeft() * 2, grid.size() * 2);
     const QImage stretched = one.scaled(one.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Stretched with smoothing, the picture is blurred: its edges are softer.
     EXPECT_GT(EdgeEnergy(two, grid2), 1.3 * EdgeEnergy(stretched, grid2));
-    // Scaled up without smoothing, every aligned 2 x 2 block is one colour; drawn at 2x the texts' are not.
+    // Stretched without smoothing, every aligned 2 x 2 block is one colour; drawn at 2x the texts' are not.
     int mixed = 0;
     for (int y = grid2.top(); y < grid2.bottom(); y += 2)
         for (int x = grid2.left(); x < grid2.right(); x += 2) {
             const QRgb p = two.pixel(x, y);
             mixed += two.pixel(x + 1, y) != p || two.pixel(x, y + 1) != p || two.pixel(x + 1, y + 1) != p;
         }
-    EXPECT_GT(mixed, 500);
+    EXPECT_GT(mixed, 2000);  // about 10000 drawn at 2x, none stretched from 1x
 }
 
 }  // namespace
