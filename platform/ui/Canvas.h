@@ -28,7 +28,8 @@ using TFontStyles = TSet<TFontStyle>;
 
 // The device pixels of a logical rectangle at that ratio (each edge rounded on its own).
 QRect DeviceRect(const QRect& logical, qreal ratio);
-// The logical size of a surface: s for a surface made qRound(s * ratio) pixels large.
+// The logical size of a surface: s for a surface made qRound(s * ratio) pixels
+// large, at a ratio of 1 or more (below 1, two sizes share a pixel size).
 QSize LogicalSize(const QImage& surface);
 // Fills the device pixels of a logical rectangle, cut to the surface, with an
 // opaque colour: the pixels written directly, not through a painter. Safe while
@@ -87,9 +88,10 @@ public:
     // The owner binds its surface; drawing without one does nothing.
     void SetSurface(QImage* surface, ChangedFn changed);
     // Between BeginPaint and EndPaint (the owner's paint cycle) every
-    // operation draws through one painter on the surface instead of opening
-    // its own each time; Painter() lends it to the owner, whose own drawing
-    // on the surface must go through it meanwhile. Outside, Painter() is null.
+    // operation that needs a painter (text) draws through one on the surface
+    // instead of opening its own each time; Painter() lends it to the owner,
+    // whose own painter drawing on the surface must go through it meanwhile
+    // (FillLogical's direct writes need none). Outside, Painter() is null.
     void BeginPaint();
     void EndPaint();
     QPainter* Painter() const { return cycle_.get(); }

@@ -156,6 +156,7 @@ struct TDrawGrid::Impl {
     int leftCol = 1, topRow = 1;         // first scrolled column and row shown
     Axis cols, rows;                     // where cells lie in the viewport
     QImage surface;                      // what the viewport shows, at the viewport's device pixel ratio
+    QSize surfaceSize;                   // the surface's logical size (below a ratio of 1 its pixels do not tell)
     TCanvas canvas;                      // draws into surface
     QRegion dirty;                       // what the next paint cycle redraws
     bool painting = false;               // inside Paint: canvas changes are collected, not posted
@@ -245,21 +246,21 @@ struct TDrawGrid::Impl {
     }
 
     // The surface in logical pixels: the coordinates of everything but its own pixels.
-    QRect Bounds() const { return QRect(QPoint(0, 0), LogicalSize(surface)); }
+    QRect Bounds() const { return QRect(QPoint(0, 0), surfaceSize); }
     // Checked on every paint (Sync): the ratio changes when the window moves to another screen.
     bool SurfaceFits() const {
         return !surface.isNull() && surface.devicePixelRatio() == q->viewport()->devicePixelRatioF() &&
-               LogicalSize(surface) == q->viewport()->size().expandedTo(QSize(1, 1));
+               surfaceSize == q->viewport()->size().expandedTo(QSize(1, 1));
     }
     // A surface for the viewport's size and ratio, all of it to paint.
     void NewSurface() {
         canvas.EndPaint();  // its painter must not outlive the image it paints on
         const qreal ratio = q->viewport()->devicePixelRatioF();
-        const QRect logical(QPoint(0, 0), q->viewport()->size().expandedTo(QSize(1, 1)));
-        surface = QImage(DeviceRect(logical, ratio).size(), QImage::Format_RGB32);
+        surfaceSize = q->viewport()->size().expandedTo(QSize(1, 1));
+        surface = QImage(DeviceRect(QRect(QPoint(0, 0), surfaceSize), ratio).size(), QImage::Format_RGB32);
         surface.setDevicePixelRatio(ratio);
         surface.fill(ColorToQColor(color));
-        dirty = QRegion(logical);
+        dirty = QRegion(Bounds());
     }
 
     void EnsureSurface() {
