@@ -186,6 +186,8 @@ struct TDrawGrid::Impl {
         if (inPaint) return;
         try {
             Sync();
+            // Once per paint rather than in every Sync, which the grid's users call per cell.
+            if (surface.devicePixelRatio() != q->viewport()->devicePixelRatioF()) EnsureSurface(true);
             if (dirty.isEmpty()) return;
             // A clean paint of a part (the current cell when the focus comes back) says little.
             const bool whole = (QRegion(Bounds()) - dirty).isEmpty();
@@ -247,11 +249,9 @@ struct TDrawGrid::Impl {
 
     // The surface in logical pixels: the coordinates of everything but its own pixels.
     QRect Bounds() const { return QRect(QPoint(0, 0), surfaceSize); }
-    // Checked on every paint (Sync): the ratio changes when the window moves to another screen.
-    bool SurfaceFits() const {
-        return !surface.isNull() && surface.devicePixelRatio() == q->viewport()->devicePixelRatioF() &&
-               surfaceSize == q->viewport()->size().expandedTo(QSize(1, 1));
-    }
+    // The size only: the ratio (which changes when the window moves to another
+    // screen) is asked once per paint, in RunPaint, as asking costs a walk to the screen.
+    bool SurfaceFits() const { return !surface.isNull() && surfaceSize == q->viewport()->size().expandedTo(QSize(1, 1)); }
     // A surface for the viewport's size and ratio, all of it to paint.
     void NewSurface() {
         canvas.EndPaint();  // its painter must not outlive the image it paints on
@@ -263,8 +263,9 @@ struct TDrawGrid::Impl {
         dirty = QRegion(Bounds());
     }
 
-    void EnsureSurface() {
-        if (SurfaceFits()) return;
+    // newRatio: the viewport's ratio is no longer the surface's.
+    void EnsureSurface(bool newRatio = false) {
+        if (SurfaceFits() && !newRatio) return;
         NewSurface();
         canvas.SetSurface(&surface, [this](const QRect& changed) { Changed(changed); });
         Relayout();
