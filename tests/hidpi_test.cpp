@@ -29,6 +29,15 @@ QRect ChangedBox(const QImage& image, QRgb background) {
     return box;
 }
 
+int ChangedCount(const QImage& image, QRgb background) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != background;
+    return n;
+}
+
+int Area(const QRect& r) { return r.width() * r.height(); }
+
 TEST(HiDpiCanvas, EachOperationCoversTheDevicePixelsOfItsLogicalEdges) {
     // Odd logical edges, so that at 1.25 and 1.5 they fall between device pixels.
     const TRect r = Rect(3, 3, 17, 11);
@@ -37,18 +46,20 @@ TEST(HiDpiCanvas, EachOperationCoversTheDevicePixelsOfItsLogicalEdges) {
         const char* what;
         std::function<void(TCanvas&)> draw;
         QRect box;  // logical: what the operation may and does change
+        bool ring;   // only the box's outer logical pixel ring changes
+        bool solid;  // every device pixel of it (the box, or the ring) changes
     };
     const std::vector<Case> cases = {
-        {"FillRect", [&](TCanvas& c) { c.FillRect(r); }, r.ToQRect()},
-        {"FrameRect", [&](TCanvas& c) { c.FrameRect(r); }, r.ToQRect()},
-        {"LineTo", [&](TCanvas& c) { c.MoveTo(3, 5); c.LineTo(17, 5); }, QRect(3, 5, 14, 1)},
-        {"DrawFocusRect", [&](TCanvas& c) { c.DrawFocusRect(r); }, r.ToQRect()},
+        {"FillRect", [&](TCanvas& c) { c.FillRect(r); }, r.ToQRect(), false, true},
+        {"FrameRect", [&](TCanvas& c) { c.FrameRect(r); }, r.ToQRect(), true, true},
+        {"LineTo", [&](TCanvas& c) { c.MoveTo(3, 5); c.LineTo(17, 5); }, QRect(3, 5, 14, 1), false, true},
+        {"DrawFocusRect", [&](TCanvas& c) { c.DrawFocusRect(r); }, r.ToQRect(), true, false},
         // Full blocks from left of R to past its right and bottom, in the
         // background colour's fill: only the text shows, cut by the clip.
         {"TextRect's text clipped", [&](TCanvas& c) {
              c.Brush().SetColor(QColorToColor(QColor(background)));
              c.TextRect(r, 0, 1, QString(8, QChar(0x2588)));
-         }, r.ToQRect()},
+         }, r.ToQRect(), false, false},
     };
     for (qreal ratio : kRatios)
         for (bool cycle : {false, true})  // an operation's own painter, and the paint cycle's
@@ -68,10 +79,14 @@ TEST(HiDpiCanvas, EachOperationCoversTheDevicePixelsOfItsLogicalEdges) {
                 canvas.EndPaint();
                 EXPECT_EQ(ChangedBox(image, background), DeviceRect(c.box, ratio));
                 EXPECT_TRUE(QRegion(reported).contains(c.box)) << "the owner hears of it in logical pixels";
+                const QRect inner = DeviceRect(c.box.adjusted(1, 1, -1, -1), ratio);
                 if (c.box.height() > 2) {
-                    const QRect inner = DeviceRect(c.box.adjusted(1, 1, -1, -1), ratio);
-                    const bool ring = std::string(c.what) == "FrameRect" || std::string(c.what) == "DrawFocusRect";
-                    EXPECT_EQ(ChangedBox(image.copy(inner), background).isEmpty(), ring) << "a ring is one logical pixel";
+                    EXPECT_EQ(ChangedBox(image.copy(inner), background).isEmpty(), c.ring)
+                        << "a ring is one logical pixel wide, a fill or a text covers the inside";
+                }
+                if (c.solid) {
+                    EXPECT_EQ(ChangedCount(image, background),
+                              Area(DeviceRect(c.box, ratio)) - (c.ring ? Area(inner) : 0));
                 }
             }
 }
