@@ -55,11 +55,13 @@ demo: build
 	$(BUILD)/demo/quadrix-demo
 
 # A picture of the demo window with the sample data, no display needed.
-# `make snapshot SNAPSHOT=docs/demo.png` renews the README's picture.
+# `make snapshot SNAPSHOT=docs/demo.png` renews the README's picture;
+# `make snapshot SCALE=2 SNAPSHOT=docs/demo@2x.png` draws it at twice the
+# resolution (Qt's QT_SCALE_FACTOR).
 SNAPSHOT ?= $(BUILD)/quadrix-demo.png
 snapshot: configure
 	cmake --build $(BUILD) --target quadrix-snapshot sampledb -j$$(nproc)
-	QT_QPA_PLATFORM=offscreen $(BUILD)/demo/quadrix-snapshot $(SNAPSHOT)
+	QT_QPA_PLATFORM=offscreen $(if $(SCALE),QT_SCALE_FACTOR=$(SCALE)) $(BUILD)/demo/quadrix-snapshot $(SNAPSHOT)
 
 # Only what the benchmarks need; extra arguments through BENCH_ARGS, e.g.
 # make bench BENCH_ARGS=--benchmark_filter=Repaint

@@ -215,7 +215,8 @@ public:
         const QFontMetrics metrics[2] = {QFontMetrics(fonts_[0]), QFontMetrics(fonts_[1])};
         background_ = ColorToQColor(grid.Color());
         const QColor fixedFill = ColorToQColor(grid.FixedColor());
-        const QColor dataLine = ColorToQColor(clSilver), fixedLine = ColorToQColor(clBlack);
+        // The grid lines are system colours (the palette's Midlight and Shadow), as the grid base draws them.
+        const QColor dataLine = ColorToQColor(cl3DLight), fixedLine = ColorToQColor(cl3DDkShadow);
         light_ = ColorToQColor(clBtnHighlight);
         dark_ = ColorToQColor(clBtnShadow);
         const bool active = grid.IsActiveControl();

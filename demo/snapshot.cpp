@@ -1,6 +1,8 @@
 // quadrix-snapshot OUT.png [--click-col N] [--width W --height H]
 // Builds the real demo window offscreen, answers the information dialog with
 // OK, opens the data, optionally clicks a column header, and saves the window.
+// The sizes are logical; the picture has Qt's device pixel ratio, so
+// QT_SCALE_FACTOR=2 gives a picture of twice the size drawn at that resolution.
 #include "demo/DemoDatabase.h"
 #include "demo/uAppData.h"
 #include "demo/uMain.h"

@@ -4,18 +4,68 @@
 #include <QHash>
 #include <QPainter>
 #include <cstdlib>
+#include <cwchar>
 #include <optional>
 #include <vector>
 
 namespace {
 
-// The pixels a drawing operation may touch: the surface, narrowed by the clip.
+// The logical pixels a drawing operation may touch: the surface, narrowed by the clip.
 QRect Allowed(const QImage& surface, const TRect& clip) {
-    const QRect all = surface.rect();
+    const QRect all(QPoint(0, 0), LogicalSize(surface));
     return clip.IsEmpty() ? all : all.intersected(clip.ToQRect());
 }
 
+// Inverts the RGB of the device pixels of one logical pixel.
+void InvertLogical(QImage& surface, int x, int y) {
+    const QRect d = DeviceRect(QRect(x, y, 1, 1), surface.devicePixelRatio()).intersected(surface.rect());
+    if (d.isEmpty()) return;
+    for (int dy = d.top(); dy <= d.bottom(); ++dy)
+        for (int dx = d.left(); dx <= d.right(); ++dx) surface.setPixel(dx, dy, surface.pixel(dx, dy) ^ 0x00FFFFFFu);
+}
+
 }  // namespace
+
+QRect DeviceRect(const QRect& logical, qreal ratio) {
+    if (ratio == 1.0) return logical;
+    // Each edge on its own, so that neighbouring rectangles meet without a gap or
+    // an overlap, and a rectangle moved by d lands d * ratio further whenever that is whole.
+    const int left = qRound(logical.left() * ratio), top = qRound(logical.top() * ratio);
+    const int right = qRound((logical.left() + logical.width()) * ratio);
+    const int bottom = qRound((logical.top() + logical.height()) * ratio);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QSize LogicalSize(const QImage& surface) {
+    const qreal ratio = surface.devicePixelRatio();
+    if (ratio == 1.0) return surface.size();
+    return QSize(qRound(surface.width() / ratio), qRound(surface.height() / ratio));
+}
+
+void FillLogical(QImage& surface, const QRect& logical, QRgb colour) {
+    const QRect d = DeviceRect(logical, surface.devicePixelRatio()).intersected(surface.rect());
+    if (d.isEmpty()) return;
+    const quint32 value = colour | 0xFF000000u;  // opaque, as a painter's fill leaves it
+    const QImage::Format format = surface.format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied) {
+        // Some other surface of a canvas user's: slow, but any format.
+        for (int y = d.top(); y <= d.bottom(); ++y)
+            for (int x = d.left(); x <= d.right(); ++x) surface.setPixel(x, y, value);
+        return;
+    }
+    // The fast path, for the grid's own surface: one bits() for the fill (each call
+    // checks for a detach), then a vectorised 32-bit fill per line. The grid fills
+    // thousands of rectangles per paint. wmemset is the C library's SIMD fill of
+    // 32-bit units; std::fill_n stays a scalar loop at -O2 and took the full
+    // repaint from 1.4 to 2.3 times the plain-Qt floor (quadrix-bench).
+    static_assert(sizeof(wchar_t) == sizeof(quint32));
+    uchar* bits = surface.bits();
+    const qsizetype stride = surface.bytesPerLine();
+    for (int y = d.top(); y <= d.bottom(); ++y)
+        std::wmemset(reinterpret_cast<wchar_t*>(bits + y * stride) + d.left(), static_cast<wchar_t>(value),
+                     static_cast<size_t>(d.width()));
+}
 
 // The painter an operation draws with: the paint cycle's, left as it was
 // found (no clip), or a fresh one that ends with the operation.
@@ -111,7 +161,7 @@ void TCanvas::FillRect(const TRect& R) {
     if (!surface_ || R.IsEmpty()) return;
     const QRect area = Allowed(*surface_, clip_).intersected(R.ToQRect());
     if (area.isEmpty()) return;
-    Use(*this)->fillRect(area, ColorToQColor(brush_.Color()));
+    FillLogical(*surface_, area, ColorToQColor(brush_.Color()).rgb());
     if (changed_) changed_(area);
 }
 
@@ -121,15 +171,10 @@ void TCanvas::FrameRect(const TRect& R) {
     const QRect r = R.ToQRect();
     const QRect area = allowed.intersected(r);
     if (area.isEmpty()) return;
-    const QColor color = ColorToQColor(brush_.Color());
-    {
-        const Use painter(*this);
-        painter->setClipRect(allowed);
-        painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
-        painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
-        painter->fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
-        painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
-    }
+    const QRgb color = ColorToQColor(brush_.Color()).rgb();
+    for (const QRect& side : {QRect(r.left(), r.top(), r.width(), 1), QRect(r.left(), r.bottom(), r.width(), 1),
+                              QRect(r.left(), r.top(), 1, r.height()), QRect(r.right(), r.top(), 1, r.height())})
+        FillLogical(*surface_, side.intersected(allowed), color);
     if (changed_) changed_(area);
 }
 
@@ -137,19 +182,20 @@ void TCanvas::TextRect(const TRect& R, int X, int Y, const QString& Text) {
     if (!surface_ || R.IsEmpty()) return;
     const QRect area = Allowed(*surface_, clip_).intersected(R.ToQRect());
     if (area.isEmpty()) return;
-    {
+    FillLogical(*surface_, area, ColorToQColor(brush_.Color()).rgb());
+    if (!Text.isEmpty()) {
+        // The painter maps logical to device pixels itself (the surface's ratio) and
+        // draws the glyphs at the device resolution; its clip rect's edges round
+        // as the fill's do.
         const Use painter(*this);
-        painter->fillRect(area, ColorToQColor(brush_.Color()));
-        if (!Text.isEmpty()) {
-            painter->setClipRect(area);
-            const FontEntry& font = Current();
-            if (!cycle_ || fonts_->painting != &font) {
-                painter->setFont(font.qt);
-                if (cycle_) fonts_->painting = &font;
-            }
-            painter->setPen(ColorToQColor(font_.Color()));
-            painter->drawText(QPoint(X, Y + font.metrics.ascent()), Text);
+        painter->setClipRect(area);
+        const FontEntry& font = Current();
+        if (!cycle_ || fonts_->painting != &font) {
+            painter->setFont(font.qt);
+            if (cycle_) fonts_->painting = &font;
         }
+        painter->setPen(ColorToQColor(font_.Color()));
+        painter->drawText(QPoint(X, Y + font.metrics.ascent()), Text);
     }
     if (changed_) changed_(area);
 }
@@ -180,7 +226,7 @@ void TCanvas::LineTo(int X, int Y) {
     int x = x0, y = y0, err = dx + dy;
     while (x != X || y != Y) {
         if (allowed.contains(x, y)) {
-            surface_->setPixel(x, y, rgb);
+            FillLogical(*surface_, QRect(x, y, 1, 1), rgb);
             touched |= QRect(x, y, 1, 1);
         }
         const int e2 = 2 * err;
@@ -196,9 +242,11 @@ void TCanvas::DrawFocusRect(const TRect& R) {
     const QRect r = R.ToQRect();
     QRect touched;
     auto invert = [&](int x, int y) {
-        // Every other pixel, so the ring reads as dotted; inverting twice restores it.
-        if (((x + y) & 1) != 0 || !allowed.contains(x, y)) return;
-        surface_->setPixel(x, y, surface_->pixel(x, y) ^ 0x00FFFFFFu);
+        // Every other logical pixel, so the ring reads as dotted; inverting twice
+        // restores it. Counted from the corner, not the surface's origin: a ring
+        // moved by a scroll of any distance then equals one drawn there afresh.
+        if (((x - r.left() + y - r.top()) & 1) != 0 || !allowed.contains(x, y)) return;
+        InvertLogical(*surface_, x, y);
         touched |= QRect(x, y, 1, 1);
     };
     for (int x = r.left(); x <= r.right(); ++x) {

@@ -3,6 +3,14 @@
 // rectangle operations on TRect), drawing onto a surface image of its owner's.
 // Every operation paints at once and tells the owner which pixels changed, so
 // drawing done outside a paint cycle shows without re-running that cycle.
+//
+// Pixels: every coordinate here is logical. A surface whose devicePixelRatio()
+// is r has r device pixels per logical one, r fractional too: logical edge e
+// lies on device edge qRound(e * r), as Qt's painter rounds a filled
+// rectangle's edges. Fills, frames, lines and the focus ring cover whole device
+// pixels; text goes through a painter at the device resolution. Moved by d
+// logical pixels, anything drawn moves by exactly d * r device pixels whenever
+// that is a whole number, which is what lets the grid scroll by moving pixels.
 
 #include <Quadrix/ui/Graphics.h>
 #include <Quadrix/core/Set.h>
@@ -17,6 +25,16 @@ class QPainter;
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = TSet<TFontStyle>;
+
+// The device pixels of a logical rectangle at that ratio (each edge rounded on its own).
+QRect DeviceRect(const QRect& logical, qreal ratio);
+// The logical size of a surface: s for a surface made qRound(s * ratio) pixels
+// large, at a ratio of 1 or more (below 1, two sizes share a pixel size).
+QSize LogicalSize(const QImage& surface);
+// Fills the device pixels of a logical rectangle, cut to the surface, with an
+// opaque colour: the pixels written directly, not through a painter. Safe while
+// a painter is open on the surface (the raster engine keeps nothing back).
+void FillLogical(QImage& surface, const QRect& logical, QRgb colour);
 
 class TFont {
 public:
@@ -70,9 +88,10 @@ public:
     // The owner binds its surface; drawing without one does nothing.
     void SetSurface(QImage* surface, ChangedFn changed);
     // Between BeginPaint and EndPaint (the owner's paint cycle) every
-    // operation draws through one painter on the surface instead of opening
-    // its own each time; Painter() lends it to the owner, whose own drawing
-    // on the surface must go through it meanwhile. Outside, Painter() is null.
+    // operation that needs a painter (text) draws through one on the surface
+    // instead of opening its own each time; Painter() lends it to the owner,
+    // whose own painter drawing on the surface must go through it meanwhile
+    // (FillLogical's direct writes need none). Outside, Painter() is null.
     void BeginPaint();
     void EndPaint();
     QPainter* Painter() const { return cycle_.get(); }

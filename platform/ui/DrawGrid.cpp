@@ -18,9 +18,9 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -87,7 +87,7 @@ int FirstShowingLast(const std::vector<int>& sizes, int fixed, int target, int a
     return std::min(target, std::max(fixed, i + 1));
 }
 
-// Moves the pixels of `area` by (dx, dy) inside it; what moves out is lost.
+// Moves the pixels of `area` by (dx, dy) inside it; what moves out is lost. Device pixels.
 void ShiftPixels(QImage& image, const QRect& area, int dx, int dy) {
     const int bpp = 4;
     const int w = area.width() - std::abs(dx);
@@ -155,7 +155,8 @@ struct TDrawGrid::Impl {
     int anchorCol = 1, anchorRow = 1;    // fixed corner of a range selection
     int leftCol = 1, topRow = 1;         // first scrolled column and row shown
     Axis cols, rows;                     // where cells lie in the viewport
-    QImage surface;                      // what the viewport shows
+    QImage surface;                      // what the viewport shows, at the viewport's device pixel ratio
+    QSize surfaceSize;                   // the surface's logical size (below a ratio of 1 its pixels do not tell)
     TCanvas canvas;                      // draws into surface
     QRegion dirty;                       // what the next paint cycle redraws
     bool painting = false;               // inside Paint: canvas changes are collected, not posted
@@ -185,9 +186,11 @@ struct TDrawGrid::Impl {
         if (inPaint) return;
         try {
             Sync();
+            // Once per paint rather than in every Sync, which the grid's users call per cell.
+            if (surface.devicePixelRatio() != q->viewport()->devicePixelRatioF()) EnsureSurface(true);
             if (dirty.isEmpty()) return;
             // A clean paint of a part (the current cell when the focus comes back) says little.
-            const bool whole = (QRegion(surface.rect()) - dirty).isEmpty();
+            const bool whole = (QRegion(Bounds()) - dirty).isEmpty();
             inPaint = true;
             const struct Done {
                 bool& flag;  // cleared however the paint ends
@@ -244,14 +247,27 @@ struct TDrawGrid::Impl {
         EnsureSurface();
     }
 
-    void EnsureSurface() {
-        const QSize size = q->viewport()->size();
-        if (surface.size() == size && !surface.isNull()) return;
+    // The surface in logical pixels: the coordinates of everything but its own pixels.
+    QRect Bounds() const { return QRect(QPoint(0, 0), surfaceSize); }
+    // The size only: the ratio (which changes when the window moves to another
+    // screen) is asked once per paint, in RunPaint, as asking costs a walk to the screen.
+    bool SurfaceFits() const { return !surface.isNull() && surfaceSize == q->viewport()->size().expandedTo(QSize(1, 1)); }
+    // A surface for the viewport's size and ratio, all of it to paint.
+    void NewSurface() {
         canvas.EndPaint();  // its painter must not outlive the image it paints on
-        surface = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        const qreal ratio = q->viewport()->devicePixelRatioF();
+        surfaceSize = q->viewport()->size().expandedTo(QSize(1, 1));
+        surface = QImage(DeviceRect(QRect(QPoint(0, 0), surfaceSize), ratio).size(), QImage::Format_RGB32);
+        surface.setDevicePixelRatio(ratio);
         surface.fill(ColorToQColor(color));
+        dirty = QRegion(Bounds());
+    }
+
+    // newRatio: the viewport's ratio is no longer the surface's.
+    void EnsureSurface(bool newRatio = false) {
+        if (SurfaceFits() && !newRatio) return;
+        NewSurface();
         canvas.SetSurface(&surface, [this](const QRect& changed) { Changed(changed); });
-        dirty = QRegion(surface.rect());
         Relayout();
         q->viewport()->update();
     }
@@ -282,12 +298,7 @@ struct TDrawGrid::Impl {
             }
             UpdateScrollBars();
             if (!layoutAgain) break;
-            if (surface.size() != q->viewport()->size()) {
-                canvas.EndPaint();
-                surface = QImage(q->viewport()->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-                surface.fill(ColorToQColor(color));
-                dirty = QRegion(surface.rect());
-            }
+            if (!SurfaceFits()) NewSurface();
         }
         inLayout = false;
         // Every change of the counts comes through here, and every move of the current cell they force.
@@ -308,7 +319,7 @@ struct TDrawGrid::Impl {
     }
 
     void InvalidateAll() {
-        dirty = QRegion(surface.rect());
+        dirty = QRegion(Bounds());
         q->viewport()->update();
     }
     void InvalidateArea(const QRect& r) {
@@ -334,7 +345,7 @@ struct TDrawGrid::Impl {
     // Scrolls so that the first scrolled column is `first`, moving the pixels already
     // drawn and leaving only the uncovered strip for the next paint cycle.
     void ScrollTo(int newLeft, int newTop) {
-        const int w = surface.width(), h = surface.height();
+        const int w = Bounds().width(), h = Bounds().height();
         if (newLeft != leftCol) {
             const int shift = Distance(colWidths, leftCol, newLeft);
             leftCol = newLeft;
@@ -359,10 +370,15 @@ struct TDrawGrid::Impl {
         if (area.isEmpty()) return;
         const QRegion pending = dirty.intersected(area);
         dirty -= area;
-        if (std::abs(dx) >= area.width() || std::abs(dy) >= area.height()) {
+        // Moved pixels equal a repaint only for a move by whole device pixels, which
+        // at a fractional ratio not every distance is: otherwise the area is drawn again.
+        const qreal ratio = surface.devicePixelRatio();
+        const qreal deviceDx = dx * ratio, deviceDy = dy * ratio;
+        const bool whole = deviceDx == std::round(deviceDx) && deviceDy == std::round(deviceDy);
+        if (!whole || std::abs(dx) >= area.width() || std::abs(dy) >= area.height()) {
             dirty += area;
         } else {
-            ShiftPixels(surface, area, dx, dy);
+            ShiftPixels(surface, DeviceRect(area, ratio), qRound(deviceDx), qRound(deviceDy));
             dirty += pending.translated(dx, dy).intersected(area);
             if (dx < 0) dirty += QRect(area.right() + 1 + dx, area.top(), -dx, area.height());
             if (dx > 0) dirty += QRect(area.left(), area.top(), dx, area.height());
@@ -535,43 +551,33 @@ struct TDrawGrid::Impl {
         }
     }
 
-    // Our own drawing on the surface: through the canvas's painter while a
-    // paint cycle holds one (an image takes one painter at a time), else a
-    // painter of its own. Ends with the clip off.
-    struct SurfacePainter {
-        std::optional<QPainter> own;
-        QPainter& p;
-        explicit SurfacePainter(Impl& d)
-            : p(d.canvas.Painter() ? *d.canvas.Painter() : own.emplace(&d.surface)) {}
-        ~SurfacePainter() {
-            if (own) own->end();
-            else p.setClipping(false);
-        }
-    };
+    // Our own drawing on the surface writes its device pixels directly
+    // (FillLogical, logical rectangles as the canvas's), beside the canvas's
+    // painter if a paint cycle holds one: each logical edge lands on the device
+    // pixel the canvas's own fills and the painter's clip round it to.
 
     void RaisedEdge(const TRect& r) {
-        QRect inside = r.ToQRect().intersected(surface.rect());
+        QRect inside = r.ToQRect().intersected(Bounds());
         if (inside.isEmpty()) return;
-        SurfacePainter sp(*this);
-        QPainter& p = sp.p;
-        p.setClipRect(inside);
-        const QColor light = ColorToQColor(clBtnHighlight), dark = ColorToQColor(clBtnShadow);
-        p.fillRect(QRect(r.Left, r.Bottom - 1, r.Width(), 1), dark);
-        p.fillRect(QRect(r.Right - 1, r.Top, 1, r.Height()), dark);
-        p.fillRect(QRect(r.Left, r.Top, r.Width() - 1, 1), light);
-        p.fillRect(QRect(r.Left, r.Top, 1, r.Height() - 1), light);
+        const QRgb light = ColorToQColor(clBtnHighlight).rgb(), dark = ColorToQColor(clBtnShadow).rgb();
+        FillLogical(surface, QRect(r.Left, r.Bottom - 1, r.Width(), 1).intersected(inside), dark);
+        FillLogical(surface, QRect(r.Right - 1, r.Top, 1, r.Height()).intersected(inside), dark);
+        FillLogical(surface, QRect(r.Left, r.Top, r.Width() - 1, 1).intersected(inside), light);
+        FillLogical(surface, QRect(r.Left, r.Top, 1, r.Height() - 1).intersected(inside), light);
         painted += inside;
     }
 
     // Lines and the area past the last cell, for every cell the region meets.
     void PaintLines(const QRegion& region) {
-        SurfacePainter sp(*this);
-        QPainter& p = sp.p;
-        p.setClipRegion(region);
+        // Cut to each rectangle of the region rather than clipped to the region as a
+        // whole, whose edges a painter at a fractional ratio rounds otherwise.
+        auto fill = [&](const QRect& r, QRgb colour) {
+            for (const QRect& part : region) FillLogical(surface, r.intersected(part), colour);
+        };
         const QRegion outside = region - QRegion(QRect(0, 0, cols.end, rows.end));
-        for (const QRect& r : outside) p.fillRect(r, ColorToQColor(color));
-        const QColor dataLine = ColorToQColor(kDataLineColor), fixedLine = ColorToQColor(kFixedLineColor);
-        const QColor dataFill = ColorToQColor(color), fixedFill = ColorToQColor(fixedColor);
+        for (const QRect& r : outside) FillLogical(surface, r, ColorToQColor(color).rgb());
+        const QRgb dataLine = ColorToQColor(kDataLineColor).rgb(), fixedLine = ColorToQColor(kFixedLineColor).rgb();
+        const QRgb dataFill = ColorToQColor(color).rgb(), fixedFill = ColorToQColor(fixedColor).rgb();
         for (size_t rs = 0; rs < rows.pos.size(); ++rs) {
             const int r = rows.IndexOf(static_cast<int>(rs));
             for (size_t cs = 0; cs < cols.pos.size(); ++cs) {
@@ -581,10 +587,10 @@ struct TDrawGrid::Impl {
                 const bool fixed = c < fixedCols || r < fixedRows;
                 const bool vert = options.Contains(fixed ? goFixedVertLine : goVertLine);
                 const bool horz = options.Contains(fixed ? goFixedHorzLine : goHorzLine);
-                const QColor& line = fixed ? fixedLine : dataLine;
-                const QColor& fill = fixed ? fixedFill : dataFill;
-                p.fillRect(QRect(a.right(), a.top(), 1, a.height()), vert ? line : fill);
-                p.fillRect(QRect(a.left(), a.bottom(), a.width() - 1, 1), horz ? line : fill);
+                const QRgb line = fixed ? fixedLine : dataLine;
+                const QRgb cellFill = fixed ? fixedFill : dataFill;
+                fill(QRect(a.right(), a.top(), 1, a.height()), vert ? line : cellFill);
+                fill(QRect(a.left(), a.bottom(), a.width() - 1, 1), horz ? line : cellFill);
             }
         }
         painted += region;
@@ -905,7 +911,7 @@ void TDrawGrid::Paint() {
     Impl& d = *d_;
     d.Sync();
     // Taken before drawing, so a cell that throws is not drawn again and again.
-    const QRegion region = d.dirty.intersected(d.surface.rect());
+    const QRegion region = d.dirty.intersected(d.Bounds());
     d.dirty = QRegion();
     if (region.isEmpty()) return;
 
@@ -1026,8 +1032,11 @@ void TDrawGrid::paintEvent(QPaintEvent* event) {
     d_->blitting = event->region();
     d_->RunPaint(true);
     d_->blitting = QRegion();
+    // The surface has the viewport's ratio, so drawn whole at the origin it is
+    // shown pixel for pixel; the clip keeps the drawing to what the event asks for.
     QPainter p(viewport());
-    for (const QRect& r : event->region()) p.drawImage(r, d_->surface, r);
+    p.setClipRegion(event->region());
+    p.drawImage(QPointF(0, 0), d_->surface);
 }
 
 void TDrawGrid::resizeEvent(QResizeEvent* event) {

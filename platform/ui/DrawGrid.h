@@ -4,8 +4,13 @@
 // Coordinates: "client" means viewport pixels (what CellRect returns and
 // MouseToCell takes); cells are (ACol, ARow), 0-based, fixed cells included.
 // The grid paints into a surface image of its own through Canvas(); the
-// viewport shows that image. A paint cycle (Paint) redraws only what was
-// invalidated; drawing on the canvas outside a paint cycle shows at once.
+// viewport shows that image. The surface has the viewport's device pixel
+// ratio (fractional too; a paint that finds the ratio changed, as after a move
+// to another screen, makes it anew), while every coordinate here, the
+// canvas's included, stays in logical pixels (Canvas.h). Scrolling moves the
+// surface's pixels when the distance is a whole number of device pixels and
+// repaints the scrolled part otherwise. A paint cycle (Paint) redraws only what
+// was invalidated; drawing on the canvas outside a paint cycle shows at once.
 //
 // Re-entry. Handlers (and overrides) run inside the grid's own operations and
 // may call back into it; two kinds of call-back are never nested:
@@ -134,7 +139,7 @@ public:
     bool EditorMode() const;  // the in-place editor is open
 
     TCanvas& Canvas();
-    const QImage& Surface() const;  // what the grid shows, for tests and snapshots
+    const QImage& Surface() const;  // what the grid shows, in device pixels, for tests and snapshots
 
     // Called once at the end of restoring the grid from stored settings.
     virtual void Loaded();
