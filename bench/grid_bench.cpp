@@ -215,7 +215,7 @@ public:
         const QFontMetrics metrics[2] = {QFontMetrics(fonts_[0]), QFontMetrics(fonts_[1])};
         background_ = ColorToQColor(grid.Color());
         const QColor fixedFill = ColorToQColor(grid.FixedColor());
-        const QColor dataLine = ColorToQColor(clSilver), fixedLine = ColorToQColor(clBlack);
+        const QColor dataLine = ColorToQColor(cl3DLight), fixedLine = ColorToQColor(cl3DDkShadow);  // the grid's line colours
         light_ = ColorToQColor(clBtnHighlight);
         dark_ = ColorToQColor(clBtnShadow);
         const bool active = grid.IsActiveControl();
