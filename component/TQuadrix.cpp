@@ -620,7 +620,8 @@ void TQuadrix::ClearColumnHighlight() {
 // ---- batching the Z lookups -------------------------------------------------
 
 void TQuadrix::prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow) {
-    if (!active_ || !dataSetsBound()) return;
+    // Gathering the keys moves the cursors of every row: not for a data set that ignores them.
+    if (!active_ || !dataSetsBound() || !zDataSet()->TakesPrefetchHints()) return;
     try {
         collectAndPrefetch(firstCol, lastCol, firstRow, lastRow);
     } catch (const std::exception&) {

@@ -346,6 +346,8 @@ int TDataSet::FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLoc
 
 void TDataSet::PrefetchKeys(const QString&, const std::vector<Variant>&) {}
 
+bool TDataSet::TakesPrefetchHints() const { return !HoldsAllRecords(); }
+
 void TDataSet::SetIndexedLocate(bool on) {
     if (on == d_->indexedLocate) return;
     d_->indexedLocate = on;

@@ -79,6 +79,11 @@ public:
     // data set that holds its records ignores it; one that asks a database
     // may fetch them all at once.
     virtual void PrefetchKeys(const QString& KeyFields, const std::vector<Variant>& KeyValues);
+    // Whether PrefetchKeys does anything, so that a caller gathers no keys
+    // for a data set that ignores them. This default: only a data set whose
+    // records stay in the database (HoldsAllRecords false) takes hints; one
+    // that holds its records and still overrides PrefetchKeys overrides this too.
+    virtual bool TakesPrefetchHints() const;
 
     // Locate normally answers from a hash index; the linear scan stays for
     // comparison and for options the index does not cover.
