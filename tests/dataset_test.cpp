@@ -209,7 +209,9 @@ TEST_P(LocateBoth, FindsTheFirstMatchOrChangesNothing) {
     for (const Case& c : cases) {
         items.SetRecNo(4);
         const int before = w.dataChanges;
+        items.PrefetchLocate(c.fields, c.values);  // a hint only: no move, no answer changed
         EXPECT_EQ(items.FindRecNo(c.fields, c.values), c.found) << c.what;
+        items.PrefetchLocate(c.fields, c.values);  // now with the index of these fields built
         EXPECT_EQ(items.RecNo(), 4) << c.what;
         EXPECT_EQ(w.dataChanges, before) << c.what;
         EXPECT_EQ(items.Locate(c.fields, c.values), c.found != 0) << c.what;
@@ -234,7 +236,21 @@ TEST_P(LocateBoth, ErrorsForFieldsAndKeyValues) {
     EXPECT_EQ(ErrorText<EVariantError>([&] { items.Locate("PartNo;OrderNo", 100); }), "Variant is not an array");
     EXPECT_EQ(ErrorText<EVariantError>([&] { items.Locate("PartNo;OrderNo;Qty", VarArrayCreate(0, 1)); }),
               "Variant array index out of bounds");
+    // The Locate hint raises nothing where Locate raises, and moves nothing.
+    ASSERT_TRUE(items.Locate("PartNo;OrderNo;Qty", [] {
+        Variant v = VarArrayCreate(0, 2);
+        v.Put(0, 100);
+        v.Put(1, 1002);
+        v.Put(2, 5);
+        return v;
+    }()));
+    for (const Variant& wrong : {Variant(100), VarArrayCreate(0, 1), Variant()}) {
+        EXPECT_NO_THROW(items.PrefetchLocate("PartNo;OrderNo;Qty", wrong));
+        EXPECT_NO_THROW(items.PrefetchLocate("PartNo;Price", wrong));
+    }
+    EXPECT_EQ(items.RecNo(), 3);
     items.Close();
+    EXPECT_NO_THROW(items.PrefetchLocate("PartNo", 100));
     EXPECT_EQ(ErrorText<EDatabaseError>([&] { items.Locate("PartNo", 100); }),
               "Items: Cannot perform this operation on a closed dataset");
 }

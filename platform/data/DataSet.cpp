@@ -85,14 +85,26 @@ struct LocateIndex {
         return true;
     }
 
-    // The first row matching keys (one per key column), or -1.
-    int find(const TDataStore& store, const Variant* const* keys) const {
-        std::uint64_t h = 0xCBF29CE484222325ull;
+    // The hash of keys (one per key column); false for keys nothing can match.
+    bool keyHash(const Variant* const* keys, std::uint64_t& h) const {
+        h = 0xCBF29CE484222325ull;
         for (std::size_t i = 0; i < cols.size(); ++i) {
             std::uint64_t part = 0;
-            if (!LocateHash(*keys[i], part)) return -1;
+            if (!LocateHash(*keys[i], part)) return false;
             h = combine(h, part);
         }
+        return true;
+    }
+
+    void prefetch(const Variant* const* keys) const {
+        std::uint64_t h = 0;
+        if (keyHash(keys, h)) __builtin_prefetch(&table[h & mask]);
+    }
+
+    // The first row matching keys (one per key column), or -1.
+    int find(const TDataStore& store, const Variant* const* keys) const {
+        std::uint64_t h = 0;
+        if (!keyHash(keys, h)) return -1;
         const std::uint32_t tag = tagOf(h);
         for (std::size_t s = h & mask;; s = (s + 1) & mask) {
             const std::uint32_t slot = table[s];
@@ -117,6 +129,42 @@ bool matchesWithOptions(const TDataStore& store, int row, int col, const Variant
     return cell.AsString().compare(key.AsString(), cs) == 0;
 }
 
+// The key values of a Locate, one per key field, read in place from its
+// KeyValues; on the stack for the usual few key fields.
+struct KeyList {
+    static constexpr std::size_t kInline = 8;
+    explicit KeyList(std::size_t fields) : count(fields) {
+        if (count > kInline) many.resize(count);
+        keys = count > kInline ? many.data() : inlineKeys;
+    }
+    KeyList(const KeyList&) = delete;
+    KeyList& operator=(const KeyList&) = delete;
+
+    // False for KeyValues that match nothing (an array of another length for
+    // one key field). Where Locate raises (an array too short, no array for
+    // several fields) this raises too, or with raise false returns false.
+    bool Take(const Variant& KeyValues, bool raise = true) {
+        if (count == 1) {
+            // One key field takes its value bare or as the only element of an array.
+            if (!KeyValues.IsArray()) {
+                keys[0] = &KeyValues;
+                return true;
+            }
+            if (KeyValues.ArrayHighBound() != 0) return false;
+            keys[0] = &KeyValues.Get(0);
+            return true;
+        }
+        if (!raise && (!KeyValues.IsArray() || KeyValues.ArrayHighBound() + 1 < static_cast<int>(count))) return false;
+        for (std::size_t i = 0; i < count; ++i) keys[i] = &KeyValues.Get(static_cast<int>(i));
+        return true;
+    }
+
+    std::size_t count;                // key fields
+    const Variant* inlineKeys[kInline];
+    std::vector<const Variant*> many;  // for more than kInline key fields
+    const Variant** keys;              // count pointers into KeyValues
+};
+
 }  // namespace
 
 struct TDataSet::Impl {
@@ -135,6 +183,11 @@ struct TDataSet::Impl {
     QString lastKeyFields;                             // the KeyFields text of the last Locate
     std::vector<int> lastKeyCols;                      // its columns
 
+    LocateIndex* indexFor(const std::vector<int>& cols) const {
+        for (const auto& candidate : indexes)
+            if (candidate->cols == cols) return candidate.get();
+        return nullptr;
+    }
     void dropIndexes() { indexes.clear(); }
     void forgetDefinitions() {
         indexes.clear();
@@ -301,29 +354,13 @@ int TDataSet::FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLoc
     const std::vector<int>& cols = d.lastKeyCols;
     if (cols.empty()) return 0;
 
-    // The key values, on the stack for the usual few key fields.
-    constexpr std::size_t kInline = 8;
-    const Variant* inlineKeys[kInline];
-    std::vector<const Variant*> manyKeys;
-    if (cols.size() > kInline) manyKeys.resize(cols.size());
-    const Variant** keys = cols.size() > kInline ? manyKeys.data() : inlineKeys;
-    if (cols.size() == 1) {
-        // One key field takes its value bare or as the only element of an array.
-        if (KeyValues.IsArray()) {
-            if (KeyValues.ArrayHighBound() != 0) return 0;
-            keys[0] = &KeyValues.Get(0);
-        } else {
-            keys[0] = &KeyValues;
-        }
-    } else {
-        for (std::size_t i = 0; i < cols.size(); ++i) keys[i] = &KeyValues.Get(static_cast<int>(i));
-    }
+    KeyList keyList(cols.size());
+    if (!keyList.Take(KeyValues)) return 0;
+    const Variant* const* keys = keyList.keys;
 
     int found = -1;
     if (d.indexedLocate && Options.Empty()) {
-        LocateIndex* index = nullptr;
-        for (const auto& candidate : d.indexes)
-            if (candidate->cols == cols) index = candidate.get();
+        LocateIndex* index = d.indexFor(cols);
         if (!index) {
             auto fresh = std::make_unique<LocateIndex>();
             fresh->cols = cols;
@@ -342,6 +379,17 @@ int TDataSet::FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLoc
         }
     }
     return found + 1;
+}
+
+void TDataSet::PrefetchLocate(const QString& KeyFields, const Variant& KeyValues) const {
+    const Impl& d = *d_;
+    if (!d.active || !d.indexedLocate || d.lastKeyCols.empty() || KeyFields != d.lastKeyFields) return;
+    const LocateIndex* index = d.indexFor(d.lastKeyCols);
+    if (!index) return;
+    KeyList keyList(d.lastKeyCols.size());
+    // Where a Locate raises for these keys, a hint just does nothing.
+    if (!keyList.Take(KeyValues, false)) return;
+    index->prefetch(keyList.keys);
 }
 
 void TDataSet::PrefetchKeys(const QString&, const std::vector<Variant>&) {}
