@@ -590,6 +590,18 @@ void TQuadrix::redrawColumn(int ACol, bool wipe) {
     // grid following for good.
     SyncModeKeeper keeper(syncMode_);
     TCanvas& canvas = Canvas();
+    // One painter for the whole column instead of one per drawing call,
+    // unless a paint cycle has lent one already.
+    struct ColumnPainter {
+        TCanvas& canvas;
+        bool own;
+        explicit ColumnPainter(TCanvas& c) : canvas(c), own(!c.Painter()) {
+            if (own) canvas.BeginPaint();
+        }
+        ~ColumnPainter() {
+            if (own) canvas.EndPaint();
+        }
+    } painter(canvas);
     LocateAhead ahead(*this, ACol);
     for (int row = 1; row <= kLocateAhead && row < RowCount(); ++row) ahead.Hint(row);
     for (int row = 1; row < RowCount(); ++row) {
