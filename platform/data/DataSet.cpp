@@ -9,8 +9,69 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
+
+// The slots of an index, zeroed. A table bigger than the caches is mapped
+// in huge pages where the system offers them: a Locate's random slot then
+// costs a cache miss, but rarely a page-table walk on top of it.
+class SlotTable {
+public:
+    SlotTable() = default;
+    SlotTable(const SlotTable&) = delete;
+    SlotTable& operator=(const SlotTable&) = delete;
+    ~SlotTable() { release(); }
+
+    void Assign(std::size_t count) {
+        release();
+        const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(std::uint32_t);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        constexpr std::size_t kHuge = std::size_t{2} << 20;
+        if (bytes >= 2 * kHuge) {
+            // Rounded up to whole huge pages, and aligned to one: a mapping
+            // one huge page longer, with the parts before and after unmapped.
+            const std::size_t length = (bytes + kHuge - 1) / kHuge * kHuge;
+            void* raw = mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (raw != MAP_FAILED) {
+                auto* base = static_cast<char*>(raw);
+                const std::size_t lead = (kHuge - reinterpret_cast<std::uintptr_t>(base) % kHuge) % kHuge;
+                if (lead) munmap(base, lead);
+                if (kHuge - lead) munmap(base + lead + length, kHuge - lead);
+                madvise(base + lead, length, MADV_HUGEPAGE);
+                slots_ = reinterpret_cast<std::uint32_t*>(base + lead);
+                mapped_ = length;
+                size_ = count;
+                return;
+            }
+        }
+#endif
+        slots_ = static_cast<std::uint32_t*>(std::calloc(bytes / sizeof(std::uint32_t), sizeof(std::uint32_t)));
+        if (!slots_) throw std::bad_alloc();
+        size_ = count;
+    }
+    std::size_t Size() const { return size_; }
+    std::uint32_t& operator[](std::size_t i) { return slots_[i]; }
+    const std::uint32_t& operator[](std::size_t i) const { return slots_[i]; }
+
+private:
+    void release() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (mapped_) munmap(slots_, mapped_);
+        else
+#endif
+            std::free(slots_);
+        slots_ = nullptr;
+        size_ = mapped_ = 0;
+    }
+    std::uint32_t* slots_ = nullptr;  // size_ slots
+    std::size_t size_ = 0;            // slots in use
+    std::size_t mapped_ = 0;          // bytes mapped for them; 0 when they come from malloc
+};
 
 // A hash index over one key-field list: an open-addressing table of row
 // numbers holding, for each distinct key, only its first row in data-set
@@ -22,8 +83,8 @@ struct LocateIndex {
     // a tag from the key's hash: a probe that meets another key mostly tells
     // so from the slot alone, without reading the store (most probes from
     // a cross-tab find nothing, and the store is far from the table in memory).
-    std::vector<std::uint32_t> table;
-    std::size_t mask = 0;        // table.size() - 1; the size is a power of two
+    SlotTable table;
+    std::size_t mask = 0;        // table.Size() - 1; the size is a power of two
     std::uint32_t rowMask = 0;   // the row bits of a slot
 
     static std::uint64_t combine(std::uint64_t h, std::uint64_t part) {
@@ -34,8 +95,8 @@ struct LocateIndex {
 
     void build(const TDataStore& store) {
         const std::size_t wanted = std::max<std::size_t>(16, static_cast<std::size_t>(store.RowCount()) * 3 / 2);
-        table.assign(std::bit_ceil(wanted), 0);
-        mask = table.size() - 1;
+        table.Assign(std::bit_ceil(wanted));
+        mask = table.Size() - 1;
         const int rowBits = std::bit_width(static_cast<std::uint32_t>(store.RowCount()));
         rowMask = rowBits >= 32 ? ~0u : (1u << rowBits) - 1;
         // The slots are spread over a table far bigger than the caches: each
