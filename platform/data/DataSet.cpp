@@ -83,8 +83,9 @@ struct LocateIndex {
     // a tag from the key's hash: a probe that meets another key mostly tells
     // so from the slot alone, without reading the store (most probes from
     // a cross-tab find nothing, and the store is far from the table in memory).
+    // About 4/3 slots per row (a power of two would give up to 8/3): a
+    // hash picks its first slot by scaling its low 32 bits to the size.
     SlotTable table;
-    std::size_t mask = 0;        // table.Size() - 1; the size is a power of two
     std::uint32_t rowMask = 0;   // the row bits of a slot
 
     static std::uint64_t combine(std::uint64_t h, std::uint64_t part) {
@@ -92,11 +93,14 @@ struct LocateIndex {
     }
     // The slot number comes from the low bits of the hash, the tag from the high ones.
     std::uint32_t tagOf(std::uint64_t h) const { return static_cast<std::uint32_t>(h >> 32) & ~rowMask; }
+    std::size_t slotOf(std::uint64_t h) const {
+        return static_cast<std::size_t>(((h & 0xFFFFFFFFull) * table.Size()) >> 32);
+    }
+    std::size_t nextSlot(std::size_t s) const { return s + 1 == table.Size() ? 0 : s + 1; }
 
     void build(const TDataStore& store) {
-        const std::size_t wanted = std::max<std::size_t>(16, static_cast<std::size_t>(store.RowCount()) * 3 / 2);
-        table.Assign(std::bit_ceil(wanted));
-        mask = table.Size() - 1;
+        // A load of at most 3/4, and never a full table: a probe always meets an empty slot.
+        table.Assign(std::max<std::size_t>(16, static_cast<std::size_t>(store.RowCount()) * 4 / 3 + 1));
         const int rowBits = std::bit_width(static_cast<std::uint32_t>(store.RowCount()));
         rowMask = rowBits >= 32 ? ~0u : (1u << rowBits) - 1;
         // The slots are spread over a table far bigger than the caches: each
@@ -108,7 +112,7 @@ struct LocateIndex {
         const int rows = store.RowCount();
         auto insert = [&](int row, std::uint64_t h) {
             const std::uint32_t tag = tagOf(h);
-            for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+            for (std::size_t s = slotOf(h);; s = nextSlot(s)) {
                 const std::uint32_t slot = table[s];
                 if (slot == 0) {
                     table[s] = tag | static_cast<std::uint32_t>(row + 1);
@@ -125,7 +129,7 @@ struct LocateIndex {
             if (next < rows) {
                 std::uint64_t& h = ahead[next % kAhead];
                 hashed[next % kAhead] = rowHash(store, next, h);
-                if (hashed[next % kAhead]) __builtin_prefetch(&table[h & mask], 1);
+                if (hashed[next % kAhead]) __builtin_prefetch(&table[slotOf(h)], 1);
             }
         }
     }
@@ -159,7 +163,7 @@ struct LocateIndex {
 
     void prefetch(const Variant* const* keys) const {
         std::uint64_t h = 0;
-        if (keyHash(keys, h)) __builtin_prefetch(&table[h & mask]);
+        if (keyHash(keys, h)) __builtin_prefetch(&table[slotOf(h)]);
     }
 
     // The first row matching keys (one per key column), or -1.
@@ -167,7 +171,7 @@ struct LocateIndex {
         std::uint64_t h = 0;
         if (!keyHash(keys, h)) return -1;
         const std::uint32_t tag = tagOf(h);
-        for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+        for (std::size_t s = slotOf(h);; s = nextSlot(s)) {
             const std::uint32_t slot = table[s];
             if (slot == 0) return -1;
             if ((slot & ~rowMask) != tag) continue;
