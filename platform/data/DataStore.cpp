@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 // ---------------------------------------------------------------- packed columns
 
@@ -294,6 +297,12 @@ void TDataStore::Compact() {
         c.dictionary.shrink_to_fit();
         c.ids = {};
     }
+#if defined(__GLIBC__)
+    // Growing the columns left freed blocks inside the heap, which glibc
+    // keeps; after a large result they are given back to the system.
+    constexpr std::size_t kTrimAbove = std::size_t{16} << 20;
+    if (BytesUsed() >= kTrimAbove) malloc_trim(0);
+#endif
 }
 
 std::uint32_t TDataStore::stringId(Column& c, const QString& v) {
