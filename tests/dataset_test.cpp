@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 namespace {
 
 // Counts the data changes a link sees, to tell moves from non-moves.
@@ -379,6 +382,64 @@ TEST_P(EveryKind, ColumnStoreValuesRoundTrip) {
     records->Append({-0.0});
     ds.Open();
     EXPECT_TRUE(std::signbit(ds.Fields(0)->AsVariant().AsFloat()));
+}
+
+// A float column changes form as values come (a byte per value while it
+// holds at most 16 distinct bit patterns, then floats, then doubles) and
+// each value reads back with every bit, written at the open or by an edit.
+TEST_P(EveryKind, FloatColumnKeepsEveryBitPatternInEachForm) {
+    auto bits = [](double v) {
+        std::uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    std::vector<double> sixteen;
+    for (int k = 0; k < 14; ++k) sixteen.push_back(k * 2.5);  // 0.0 among them
+    sixteen.push_back(-0.0);
+    sixteen.push_back(std::numeric_limits<double>::quiet_NaN());
+    std::vector<double> sixteenWithDouble = sixteen;
+    sixteenWithDouble[3] = 0.1;  // needs all 64 bits
+    auto repeated = [](const std::vector<double>& distinct, std::vector<double> tail) {
+        std::vector<double> v;
+        for (int round = 0; round < 3; ++round)
+            for (std::size_t k = 0; k < distinct.size(); ++k) v.push_back(distinct[(k * 7 + round) % distinct.size()]);
+        v.insert(v.end(), tail.begin(), tail.end());
+        return v;
+    };
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+        double edit;  // written over the first record afterwards
+    };
+    const std::vector<Case> cases = {
+        {"-0.0 after 0.0, coded", {0.0, -0.0, 0.0, -0.0, 5.0}, -0.0},
+        {"16 distinct values, coded", repeated(sixteen, {}), 0.0},
+        {"a 17th value that fits a float", repeated(sixteen, {0.375, -0.0}), 0.1},
+        {"a 17th value that needs a double", repeated(sixteen, {0.1, -0.0, 0.0}), 0.2},
+        {"a double among 16, then a 17th that fits a float", repeated(sixteenWithDouble, {0.375}), 0.5},
+        {"an edit adds the 17th value", repeated(sixteen, {}), 1e300},
+        {"a double from the start", {1e300, -0.0, 0.0, 1e300}, -0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto records = Records::Make(GetParam(), "Floats");
+        TDataSet& ds = records->DataSet();
+        records->AddField("V", ftFloat);
+        for (const double v : c.values) records->Append({v});
+        ds.Open();
+        std::vector<double> expected = c.values;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                ds.SetRecNo(static_cast<int>(i) + 1);
+                ASSERT_EQ(bits(ds.Fields(0)->AsVariant().AsFloat()), bits(expected[i])) << "pass " << pass << " #" << i;
+            }
+            ds.SetRecNo(1);
+            ds.Edit();
+            ds.Fields(0)->SetAsVariant(c.edit);
+            ds.Post();
+            expected[0] = c.edit;
+        }
+    }
 }
 
 TEST_P(EveryKind, TextThatIsNoIntegerRaisesFromAsInteger) {

@@ -60,41 +60,90 @@ void TPackedInts::Clear() {
     width_ = 1;
 }
 
-void TPackedFloats::widen() {
-    doubles_.reserve(floats_.capacity());
-    doubles_.assign(floats_.begin(), floats_.end());
-    std::vector<float>().swap(floats_);
-    wide_ = true;
-}
-
 namespace {
 bool fitsFloat(double v) {
     const float f = static_cast<float>(v);
     // NaN survives as NaN; compare bit patterns would reject -0.0 vs 0.0 differences we must keep.
     return (std::isnan(v) && std::isnan(f)) || (static_cast<double>(f) == v && std::signbit(f) == std::signbit(v));
 }
+
+std::uint64_t bitsOf(double v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
 }  // namespace
 
+int TPackedFloats::codeOf(double v) {
+    const std::uint64_t bits = bitsOf(v);
+    for (int k = 0; k < paletteSize_; ++k)
+        if (bitsOf(palette_[k]) == bits) return k;
+    if (paletteSize_ == kPalette) return -1;
+    palette_[paletteSize_] = v;
+    return paletteSize_++;
+}
+
+void TPackedFloats::uncode(double v) {
+    bool narrow = fitsFloat(v);
+    for (int k = 0; narrow && k < paletteSize_; ++k) narrow = fitsFloat(palette_[k]);
+    if (narrow) {
+        floats_.reserve(codes_.capacity());
+        for (const std::uint8_t c : codes_) floats_.push_back(static_cast<float>(palette_[c]));
+        form_ = Form::Narrow;
+    } else {
+        doubles_.reserve(codes_.capacity());
+        for (const std::uint8_t c : codes_) doubles_.push_back(palette_[c]);
+        form_ = Form::Wide;
+    }
+    std::vector<std::uint8_t>().swap(codes_);
+    paletteSize_ = 0;
+}
+
+void TPackedFloats::widen() {
+    doubles_.reserve(floats_.capacity());
+    doubles_.assign(floats_.begin(), floats_.end());
+    std::vector<float>().swap(floats_);
+    form_ = Form::Wide;
+}
+
 void TPackedFloats::Set(std::size_t i, double v) {
-    if (!wide_ && !fitsFloat(v)) widen();
-    if (wide_)
+    if (form_ == Form::Coded) {
+        const int code = codeOf(v);
+        if (code >= 0) {
+            codes_[i] = static_cast<std::uint8_t>(code);
+            return;
+        }
+        uncode(v);
+    }
+    if (form_ == Form::Narrow && !fitsFloat(v)) widen();
+    if (form_ == Form::Wide)
         doubles_[i] = v;
     else
         floats_[i] = static_cast<float>(v);
 }
 
 void TPackedFloats::Append(double v) {
-    if (!wide_ && !fitsFloat(v)) widen();
-    if (wide_)
+    if (form_ == Form::Coded) {
+        const int code = codeOf(v);
+        if (code >= 0) {
+            codes_.push_back(static_cast<std::uint8_t>(code));
+            return;
+        }
+        uncode(v);
+    }
+    if (form_ == Form::Narrow && !fitsFloat(v)) widen();
+    if (form_ == Form::Wide)
         doubles_.push_back(v);
     else
         floats_.push_back(static_cast<float>(v));
 }
 
 void TPackedFloats::Clear() {
+    std::vector<std::uint8_t>().swap(codes_);
     std::vector<float>().swap(floats_);
     std::vector<double>().swap(doubles_);
-    wide_ = false;
+    paletteSize_ = 0;
+    form_ = Form::Coded;
 }
 
 // ---------------------------------------------------------------- date-times

@@ -52,25 +52,46 @@ private:
     int width_ = 1;                    // bytes per value: 1, 2, 4 or 8
 };
 
-// Doubles kept as floats while every value converts back exactly.
+// Doubles in a byte each while the column holds at most 16 distinct values
+// (bit patterns: 0.0 and -0.0 are two), then as floats while every value
+// converts back exactly, then as doubles.
 class TPackedFloats {
 public:
-    double Get(std::size_t i) const { return wide_ ? doubles_[i] : floats_[i]; }
+    double Get(std::size_t i) const {
+        switch (form_) {
+        case Form::Coded: return palette_[codes_[i]];
+        case Form::Narrow: return floats_[i];
+        case Form::Wide: break;
+        }
+        return doubles_[i];
+    }
     void Set(std::size_t i, double v);
     void Append(double v);
-    std::size_t Size() const { return wide_ ? doubles_.size() : floats_.size(); }
+    std::size_t Size() const {
+        return form_ == Form::Coded ? codes_.size() : form_ == Form::Narrow ? floats_.size() : doubles_.size();
+    }
     void Clear();
-    std::size_t Bytes() const { return floats_.capacity() * sizeof(float) + doubles_.capacity() * sizeof(double); }
+    std::size_t Bytes() const {
+        return codes_.capacity() + floats_.capacity() * sizeof(float) + doubles_.capacity() * sizeof(double);
+    }
     void ShrinkToFit() {
+        codes_.shrink_to_fit();
         floats_.shrink_to_fit();
         doubles_.shrink_to_fit();
     }
 
 private:
-    void widen();
-    bool wide_ = false;             // doubles_ holds the values, floats_ is empty
-    std::vector<float> floats_;     // while !wide_
-    std::vector<double> doubles_;   // once a value needed all 64 bits
+    enum class Form : std::uint8_t { Coded, Narrow, Wide };
+    static constexpr int kPalette = 16;  // distinct values a coded column holds
+    int codeOf(double v);  // the palette index of v's bit pattern, added if new; -1 when full
+    void uncode(double v);  // leaves Coded for a form that also holds v
+    void widen();           // Narrow to Wide
+    Form form_ = Form::Coded;
+    double palette_[kPalette] = {};  // Coded: the distinct values, paletteSize_ of them
+    int paletteSize_ = 0;
+    std::vector<std::uint8_t> codes_;  // Coded: palette index per value
+    std::vector<float> floats_;        // Narrow
+    std::vector<double> doubles_;      // Wide
 };
 
 enum class TColumnKind : std::uint8_t { Int, Float, String, DateTime, Bool };
