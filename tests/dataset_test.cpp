@@ -442,6 +442,69 @@ TEST_P(EveryKind, FloatColumnKeepsEveryBitPatternInEachForm) {
     }
 }
 
+// A text column of mostly distinct values leaves its shared dictionary for
+// one buffer of characters (a byte each while Latin-1, two once a wider one
+// comes); every value reads back exactly, Locate finds each value's first
+// record, indexed and linear, and an edited record reads and locates anew.
+TEST_P(EveryKind, MostlyDistinctTextsReadBackInEachForm) {
+    struct Case {
+        const char* what;
+        int widerFrom;  // first record whose text has a character beyond Latin-1; -1: none
+    };
+    const Case cases[] = {
+        {"Latin-1 throughout", -1},
+        {"a wider character long after the dictionary was left", 2500},
+        {"wider characters from the start", 0},
+    };
+    constexpr int kRecords = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Variant> values;
+        for (int i = 0; i < kRecords; ++i) {
+            QString text = i < 300 ? QString("shared %1").arg(i % 5) : QString::fromUtf8("Zürich %1").arg(i);
+            if (c.widerFrom >= 0 && i >= c.widerFrom) text += QString::fromUtf8(" Ω");
+            values.push_back(i % 97 == 5 ? Variant::Null() : i % 89 == 7 ? Variant("") : Variant(text));
+        }
+        const auto records = Records::Make(GetParam(), "Texts");
+        TDataSet& ds = records->DataSet();
+        records->AddField("T", ftString);
+        for (const Variant& v : values) records->Append({v});
+        ds.Open();
+        auto readsBack = [&] {
+            for (int i = 0; i < kRecords; ++i) {
+                const Variant got = ds.Fields(0)->ValueAt(i + 1);
+                ASSERT_EQ(got.VarType(), values[static_cast<std::size_t>(i)].VarType()) << "#" << i;
+                ASSERT_EQ(got, values[static_cast<std::size_t>(i)]) << "#" << i;
+                ASSERT_EQ(ds.Fields(0)->TextAt(i + 1), values[static_cast<std::size_t>(i)].AsString()) << "#" << i;
+            }
+        };
+        auto first = [&](const Variant& key) {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                if (!VarIsNull(values[i]) && values[i] == key) return static_cast<int>(i) + 1;
+            return 0;
+        };
+        auto locatesEach = [&](const std::vector<Variant>& keys) {
+            for (const bool indexed : {true, false}) {
+                ds.SetIndexedLocate(indexed);
+                for (const Variant& key : keys) ASSERT_EQ(ds.FindRecNo("T", key), first(key)) << key.AsString().toStdString();
+            }
+        };
+        const std::vector<Variant> keys = {values[3], values[1234], values[2999], Variant(""),
+                                           Variant(QString::fromUtf8("Zürich 1234 Ω")), Variant("zürich 1234"),
+                                           Variant(QString::fromUtf8("Zürich 12"))};
+        ASSERT_NO_FATAL_FAILURE(readsBack());
+        ASSERT_NO_FATAL_FAILURE(locatesEach(keys));
+        const Variant old = values[1500];
+        ds.SetRecNo(1501);
+        ds.Edit();
+        ds.Fields(0)->SetAsString(QString::fromUtf8("edited ∑"));
+        ds.Post();
+        values[1500] = Variant(QString::fromUtf8("edited ∑"));
+        ASSERT_NO_FATAL_FAILURE(readsBack());
+        ASSERT_NO_FATAL_FAILURE(locatesEach({values[1500], old, values[1499], values[1501]}));
+    }
+}
+
 TEST_P(EveryKind, TextThatIsNoIntegerRaisesFromAsInteger) {
     const auto records = Records::Make(GetParam(), {});
     TDataSet& ds = records->DataSet();

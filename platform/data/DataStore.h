@@ -94,6 +94,34 @@ private:
     std::vector<double> doubles_;      // Wide
 };
 
+// Texts one after another in one buffer, for a column of mostly distinct
+// values: a byte per character while every character is Latin-1, two bytes
+// (UTF-16) once one is not. Values are only appended.
+class TPackedTexts {
+public:
+    QString Get(std::size_t i) const;
+    bool Equals(std::size_t i, QStringView v) const;
+    bool Same(std::size_t a, std::size_t b) const;  // text a equals text b
+    void Append(QStringView v);
+    std::size_t Size() const { return ends_.Size(); }
+    void Clear();
+    std::size_t Bytes() const { return latin1_.capacity() + utf16_.capacity() * sizeof(char16_t) + ends_.Bytes(); }
+    void ShrinkToFit() {
+        latin1_.shrink_to_fit();
+        utf16_.shrink_to_fit();
+        ends_.ShrinkToFit();
+    }
+
+private:
+    std::size_t begin(std::size_t i) const { return i == 0 ? 0 : static_cast<std::size_t>(ends_.Get(i - 1)); }
+    std::size_t end(std::size_t i) const { return static_cast<std::size_t>(ends_.Get(i)); }
+    void widen();  // to UTF-16, for a character beyond Latin-1
+    bool wide_ = false;                  // utf16_ holds the characters, latin1_ is empty
+    std::vector<std::uint8_t> latin1_;   // while !wide_
+    std::vector<char16_t> utf16_;        // once wide_
+    TPackedInts ends_;                   // where text i ends, in characters from the start
+};
+
 enum class TColumnKind : std::uint8_t { Int, Float, String, DateTime, Bool };
 
 class TDataStore {
@@ -103,12 +131,17 @@ public:
         TColumnKind kind = TColumnKind::String;  // how values are held
         TPackedInts ints;      // Int, Bool (0/1), DateTime (wall-clock ms since 1970-01-01 00:00, no zone)
         TPackedFloats floats;  // Float
-        TPackedInts stringIds;              // String: index into dictionary
-        std::vector<QString> dictionary;    // String: each distinct value once
-        QHash<QString, std::uint32_t> ids;  // String: dictionary value -> index; empty after Compact
-        bool shared = true;                 // String: equal values share one entry; off once most values proved distinct
+        TPackedInts stringIds;              // String while shared: index into dictionary
+        std::vector<QString> dictionary;    // String while shared: each distinct value once
+        QHash<QString, std::uint32_t> ids;  // String while shared: dictionary value -> index; empty after Compact
+        // String: equal values share one dictionary entry; off once most
+        // values proved distinct, and texts then holds every row's value.
+        bool shared = true;
+        TPackedTexts texts;                 // String once !shared
         std::vector<std::uint64_t> nulls;   // bit per row; empty until the first null
-        std::unordered_map<int, Variant> odd;  // row -> value whose kind the column cannot hold
+        // row -> value whose kind the column cannot hold, or a text written
+        // over a row of an unshared text column (its buffer is append-only)
+        std::unordered_map<int, Variant> odd;
     };
 
     explicit TDataStore(TDataSet* owner) : owner_(owner) {}
@@ -155,6 +188,7 @@ private:
     void setNull(Column& c, int row, bool isNull);
     void appendOdd(int col, const Variant& v);
     static std::uint32_t stringId(Column& c, const QString& v);  // dictionary index, adding v if new
+    static void unshare(Column& c);  // from dictionary ids to texts, once most values proved distinct
     TDataSet* owner_;  // the data set the fields belong to
 };
 
