@@ -18,7 +18,7 @@ int TPackedInts::widthFor(std::int64_t v) {
 }
 
 void TPackedInts::widen(int width) {
-    std::vector<std::uint8_t> wider;
+    TRawBytes wider;
     wider.resize(std::max(bytes_.size() / static_cast<std::size_t>(width_), size_) * static_cast<std::size_t>(width));
     for (std::size_t i = 0; i < size_; ++i) {
         const std::int64_t v = Get(i);
@@ -55,7 +55,7 @@ void TPackedInts::Append(std::int64_t v) {
 }
 
 void TPackedInts::Clear() {
-    std::vector<std::uint8_t>().swap(bytes_);
+    bytes_.resize(0);
     size_ = 0;
     width_ = 1;
 }

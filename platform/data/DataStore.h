@@ -14,11 +14,53 @@
 
 #include <QHash>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TDataSet;  // only named: the owner of the fields
+
+// Bytes grown and shrunk with realloc: no zero fill, and a large block
+// changes size by remapping its pages (glibc's mremap) instead of copying.
+class TRawBytes {
+public:
+    TRawBytes() = default;
+    TRawBytes(TRawBytes&& other) noexcept : data_(other.data_), size_(other.size_) {
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    TRawBytes& operator=(TRawBytes&& other) noexcept {
+        swap(other);
+        return *this;
+    }
+    ~TRawBytes() { std::free(data_); }
+    std::uint8_t* data() { return data_; }
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    // Keeps the first min(size(), n) bytes; the rest is uninitialised.
+    void resize(std::size_t n) {
+        if (n == 0) {
+            std::free(data_);
+            data_ = nullptr;
+        } else {
+            auto* grown = static_cast<std::uint8_t*>(std::realloc(data_, n));
+            if (!grown) throw std::bad_alloc();
+            data_ = grown;
+        }
+        size_ = n;
+    }
+    void swap(TRawBytes& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+    }
+
+private:
+    std::uint8_t* data_ = nullptr;  // malloc'd, size_ bytes
+    std::size_t size_ = 0;
+};
 
 // Signed integers in 1, 2, 4 or 8 bytes each; widens in place when needed.
 class TPackedInts {
@@ -38,16 +80,13 @@ public:
     void Reserve(std::size_t n) {
         if (n * static_cast<std::size_t>(width_) > bytes_.size()) bytes_.resize(n * static_cast<std::size_t>(width_));
     }
-    std::size_t Bytes() const { return bytes_.capacity(); }
-    void ShrinkToFit() {
-        bytes_.resize(size_ * static_cast<std::size_t>(width_));
-        bytes_.shrink_to_fit();
-    }
+    std::size_t Bytes() const { return bytes_.size(); }
+    void ShrinkToFit() { bytes_.resize(size_ * static_cast<std::size_t>(width_)); }
 
 private:
     void widen(int width);
     static int widthFor(std::int64_t v);
-    std::vector<std::uint8_t> bytes_;  // room for values of width_ bytes; the first size_ are in use
+    TRawBytes bytes_;    // room for values of width_ bytes; the first size_ are in use
     std::size_t size_ = 0;             // number of values
     int width_ = 1;                    // bytes per value: 1, 2, 4 or 8
 };
