@@ -328,14 +328,14 @@ bool TQuadrix::LocateCell() {
     if (!active_ || !dataSetsBound()) return false;
     const int nX = keyFieldsX_.Count();
     for (int i = 0; i < nX; ++i) {
-        const Variant v = xDataSet()->FieldByName(keyFieldsX_[i])->AsVariant();
+        Variant v = xDataSet()->FieldByName(keyFieldsX_[i])->AsVariant();
         if (VarIsNull(v)) return false;
-        keyValues_.Put(i, v);
+        keyValues_.Put(i, std::move(v));
     }
     for (int j = 0; j < keyFieldsY_.Count(); ++j) {
-        const Variant v = yDataSet()->FieldByName(keyFieldsY_[j])->AsVariant();
+        Variant v = yDataSet()->FieldByName(keyFieldsY_[j])->AsVariant();
         if (VarIsNull(v)) return false;
-        keyValues_.Put(nX + j, v);
+        keyValues_.Put(nX + j, std::move(v));
     }
     return zDataSet()->Locate(locateFields_, keyValues_);
 }
@@ -355,10 +355,10 @@ TCellContent TQuadrix::ResolveCell(int ACol, int ARow) const {
         const int nX = keyFieldsX_.Count(), nY = keyFieldsY_.Count();
         Variant keys = VarArrayCreate(0, nX + nY - 1);
         for (int i = 0; i < nX + nY; ++i) {
-            const Variant v = i < nX ? xDataSet()->FieldByName(keyFieldsX_[i])->ValueAt(xRecNo)
-                                     : yDataSet()->FieldByName(keyFieldsY_[i - nX])->ValueAt(yRecNo);
+            Variant v = i < nX ? xDataSet()->FieldByName(keyFieldsX_[i])->ValueAt(xRecNo)
+                               : yDataSet()->FieldByName(keyFieldsY_[i - nX])->ValueAt(yRecNo);
             if (VarIsNull(v)) return none;
-            keys.Put(i, v);
+            keys.Put(i, std::move(v));
         }
         const int zRecNo = zDataSet()->FindRecNo(locateFields_, keys);
         if (zRecNo == 0 || VisibleField_Z().isEmpty()) return none;
