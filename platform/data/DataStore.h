@@ -3,9 +3,10 @@
 //
 // One typed column per field instead of a variant per cell: integers and
 // date-times in the narrowest width that holds every value seen so far,
-// floats in 4 bytes while every value survives the round trip, strings as
-// 4-byte ids into a per-column dictionary. A null bitmap is allocated on the
-// first null. A value that does not fit its column's type (SQLite keeps any
+// floats in a byte per value while there are at most 16 distinct ones, then
+// in 4 bytes while every value survives the round trip; strings as ids into
+// a per-column dictionary, or, once most values proved distinct, one after
+// another in one buffer. A null bitmap is allocated on the first null. A value that does not fit its column's type (SQLite keeps any
 // value in any column) is kept as it came, in a sparse side table, so reads
 // return exactly what was stored.
 
