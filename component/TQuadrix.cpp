@@ -26,6 +26,7 @@ constexpr TColor kHighlightWithValue = 0xA0A0A0;     // highlighted column, cell
 constexpr TColor kHighlightWithoutValue = 0xD0D0D0;  // highlighted column, cell without one
 constexpr TColor kEraseColor = clWhite;              // wipe before a column is redrawn
 constexpr int kPrefetchRows = 1000;                  // rows per Z hint while a column is redrawn
+constexpr int kLocateAhead = 8;                      // rows a column's redraw hints its Locate ahead
 
 // Restores the sync mode it found, however the scope is left: an error inside
 // a paint or a selection must not leave the grid deaf to outside moves.
@@ -327,14 +328,14 @@ bool TQuadrix::LocateCell() {
     if (!active_ || !dataSetsBound()) return false;
     const int nX = keyFieldsX_.Count();
     for (int i = 0; i < nX; ++i) {
-        const Variant v = xDataSet()->FieldByName(keyFieldsX_[i])->AsVariant();
+        Variant v = xDataSet()->FieldByName(keyFieldsX_[i])->AsVariant();
         if (VarIsNull(v)) return false;
-        keyValues_.Put(i, v);
+        keyValues_.Put(i, std::move(v));
     }
     for (int j = 0; j < keyFieldsY_.Count(); ++j) {
-        const Variant v = yDataSet()->FieldByName(keyFieldsY_[j])->AsVariant();
+        Variant v = yDataSet()->FieldByName(keyFieldsY_[j])->AsVariant();
         if (VarIsNull(v)) return false;
-        keyValues_.Put(nX + j, v);
+        keyValues_.Put(nX + j, std::move(v));
     }
     return zDataSet()->Locate(locateFields_, keyValues_);
 }
@@ -354,10 +355,10 @@ TCellContent TQuadrix::ResolveCell(int ACol, int ARow) const {
         const int nX = keyFieldsX_.Count(), nY = keyFieldsY_.Count();
         Variant keys = VarArrayCreate(0, nX + nY - 1);
         for (int i = 0; i < nX + nY; ++i) {
-            const Variant v = i < nX ? xDataSet()->FieldByName(keyFieldsX_[i])->ValueAt(xRecNo)
-                                     : yDataSet()->FieldByName(keyFieldsY_[i - nX])->ValueAt(yRecNo);
+            Variant v = i < nX ? xDataSet()->FieldByName(keyFieldsX_[i])->ValueAt(xRecNo)
+                               : yDataSet()->FieldByName(keyFieldsY_[i - nX])->ValueAt(yRecNo);
             if (VarIsNull(v)) return none;
-            keys.Put(i, v);
+            keys.Put(i, std::move(v));
         }
         TCellContent cell;
         if (VisibleField_Z().isEmpty() || !zDataSet()->Lookup(locateFields_, keys, VisibleField_Z(), cell.Text, cell.Value))
@@ -590,8 +591,23 @@ void TQuadrix::redrawColumn(int ACol, bool wipe) {
     // grid following for good.
     SyncModeKeeper keeper(syncMode_);
     TCanvas& canvas = Canvas();
+    // One painter for the whole column instead of one per drawing call,
+    // unless a paint cycle has lent one already.
+    struct ColumnPainter {
+        TCanvas& canvas;
+        bool own;
+        explicit ColumnPainter(TCanvas& c) : canvas(c), own(!c.Painter()) {
+            if (own) canvas.BeginPaint();
+        }
+        ~ColumnPainter() {
+            if (own) canvas.EndPaint();
+        }
+    } painter(canvas);
+    LocateAhead ahead(*this, ACol);
+    for (int row = 1; row <= kLocateAhead && row < RowCount(); ++row) ahead.Hint(row);
     for (int row = 1; row < RowCount(); ++row) {
         if ((row - 1) % kPrefetchRows == 0) prefetchZ(ACol, ACol, row, row + kPrefetchRows - 1);
+        if (row + kLocateAhead < RowCount()) ahead.Hint(row + kLocateAhead);
         const TRect r = CellRect(ACol, row);
         if (wipe) {
             canvas.Brush().SetColor(kEraseColor);
@@ -621,8 +637,46 @@ void TQuadrix::PrefetchCells(const TGridRect& Range) const {
     prefetchZ(Range.Left, Range.Right, Range.Top, Range.Bottom);
 }
 
+TQuadrix::LocateAhead::LocateAhead(TQuadrix& grid, int ACol) : grid_(grid) {
+    TDataSet* x = grid.xDataSet();
+    TDataSet* y = grid.yDataSet();
+    TDataSet* z = grid.zDataSet();
+    // A data set that takes key hints asks a database: there is no index to warm.
+    if (!grid.active_ || !grid.dataSetsBound() || !z->Active() || z->TakesPrefetchHints()) return;
+    const int nX = grid.keyFieldsX_.Count(), nY = grid.keyFieldsY_.Count();
+    keys_ = VarArrayCreate(0, nX + nY - 1);
+    nX_ = nX;
+    // Only a hint: a field it cannot find or a Null X key leaves it off, and
+    // the cells raise or resolve as they do without it.
+    const TField* xField = nullptr;
+    for (int i = 0; i < nX; ++i) {
+        if (!(xField = x->FindField(grid.keyFieldsX_[i]))) return;
+        Variant v = xField->ValueAt(ACol - grid.FixedCols() + 1);
+        if (VarIsNull(v)) return;
+        keys_.Put(i, std::move(v));
+    }
+    for (int j = 0; j < nY; ++j) {
+        const TField* f = y->FindField(grid.keyFieldsY_[j]);
+        if (!f) return;
+        yFields_.push_back(f);
+    }
+    z_ = z;
+}
+
+void TQuadrix::LocateAhead::Hint(int ARow) {
+    if (!z_) return;
+    const int yRecNo = grid_.RecNoOfRow(ARow - grid_.FixedRows() + 1);
+    for (std::size_t j = 0; j < yFields_.size(); ++j) {
+        Variant v = yFields_[j]->ValueAt(yRecNo);
+        if (VarIsNull(v)) return;
+        keys_.Put(nX_ + static_cast<int>(j), std::move(v));
+    }
+    z_->PrefetchLocate(grid_.locateFields_, keys_);
+}
+
 void TQuadrix::prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow) const {
-    if (!active_ || !dataSetsBound()) return;
+    // A data set that ignores hints needs no keys gathered for it.
+    if (!active_ || !dataSetsBound() || !zDataSet()->TakesPrefetchHints()) return;
     try {
         collectAndPrefetch(firstCol, lastCol, firstRow, lastRow);
     } catch (const std::exception&) {

@@ -214,6 +214,20 @@ private:
     // What it raises is dropped: the cells raise it again as they resolve.
     void prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow) const;
     void collectAndPrefetch(int firstCol, int lastCol, int firstRow, int lastRow) const;
+    // A column's redraw hints the Z Locate of a row some rows before it gets
+    // there (TDataSet::PrefetchLocate), reading keys without moving a cursor.
+    class LocateAhead {
+    public:
+        LocateAhead(TQuadrix& grid, int ACol);
+        void Hint(int ARow);  // the data row ARow of the column
+
+    private:
+        TQuadrix& grid_;
+        TDataSet* z_ = nullptr;                // null: no hints (see the constructor)
+        std::vector<const TField*> yFields_;   // the Y key fields
+        int nX_ = 0;                           // X keys, at the front of keys_
+        Variant keys_;                         // the column's X keys, then the hinted row's Y keys
+    };
     TDataSet* xDataSet() const { return xLink_->DataSet(); }
     TDataSet* yDataSet() const { return yLink_->DataSet(); }
     TDataSet* zDataSet() const { return zLink_->DataSet(); }

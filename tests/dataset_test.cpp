@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 namespace {
 
 // Counts the data changes a link sees, to tell moves from non-moves.
@@ -209,7 +212,9 @@ TEST_P(LocateBoth, FindsTheFirstMatchOrChangesNothing) {
     for (const Case& c : cases) {
         items.SetRecNo(4);
         const int before = w.dataChanges;
+        items.PrefetchLocate(c.fields, c.values);  // a hint only: no move, no answer changed
         EXPECT_EQ(items.FindRecNo(c.fields, c.values), c.found) << c.what;
+        items.PrefetchLocate(c.fields, c.values);  // now with the index of these fields built
         EXPECT_EQ(items.RecNo(), 4) << c.what;
         EXPECT_EQ(w.dataChanges, before) << c.what;
         EXPECT_EQ(items.Locate(c.fields, c.values), c.found != 0) << c.what;
@@ -234,7 +239,21 @@ TEST_P(LocateBoth, ErrorsForFieldsAndKeyValues) {
     EXPECT_EQ(ErrorText<EVariantError>([&] { items.Locate("PartNo;OrderNo", 100); }), "Variant is not an array");
     EXPECT_EQ(ErrorText<EVariantError>([&] { items.Locate("PartNo;OrderNo;Qty", VarArrayCreate(0, 1)); }),
               "Variant array index out of bounds");
+    // The Locate hint raises nothing where Locate raises, and moves nothing.
+    ASSERT_TRUE(items.Locate("PartNo;OrderNo;Qty", [] {
+        Variant v = VarArrayCreate(0, 2);
+        v.Put(0, 100);
+        v.Put(1, 1002);
+        v.Put(2, 5);
+        return v;
+    }()));
+    for (const Variant& wrong : {Variant(100), VarArrayCreate(0, 1), Variant()}) {
+        EXPECT_NO_THROW(items.PrefetchLocate("PartNo;OrderNo;Qty", wrong));
+        EXPECT_NO_THROW(items.PrefetchLocate("PartNo;Price", wrong));
+    }
+    EXPECT_EQ(items.RecNo(), 3);
     items.Close();
+    EXPECT_NO_THROW(items.PrefetchLocate("PartNo", 100));
     EXPECT_EQ(ErrorText<EDatabaseError>([&] { items.Locate("PartNo", 100); }),
               "Items: Cannot perform this operation on a closed dataset");
 }
@@ -363,6 +382,127 @@ TEST_P(EveryKind, ColumnStoreValuesRoundTrip) {
     records->Append({-0.0});
     ds.Open();
     EXPECT_TRUE(std::signbit(ds.Fields(0)->AsVariant().AsFloat()));
+}
+
+// A float column changes form as values come (a byte per value while it
+// holds at most 16 distinct bit patterns, then floats, then doubles) and
+// each value reads back with every bit, written at the open or by an edit.
+TEST_P(EveryKind, FloatColumnKeepsEveryBitPatternInEachForm) {
+    auto bits = [](double v) {
+        std::uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    std::vector<double> sixteen;
+    for (int k = 0; k < 14; ++k) sixteen.push_back(k * 2.5);  // 0.0 among them
+    sixteen.push_back(-0.0);
+    sixteen.push_back(std::numeric_limits<double>::quiet_NaN());
+    std::vector<double> sixteenWithDouble = sixteen;
+    sixteenWithDouble[3] = 0.1;  // needs all 64 bits
+    auto repeated = [](const std::vector<double>& distinct, std::vector<double> tail) {
+        std::vector<double> v;
+        for (int round = 0; round < 3; ++round)
+            for (std::size_t k = 0; k < distinct.size(); ++k) v.push_back(distinct[(k * 7 + round) % distinct.size()]);
+        v.insert(v.end(), tail.begin(), tail.end());
+        return v;
+    };
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+        double edit;  // written over the first record afterwards
+    };
+    const std::vector<Case> cases = {
+        {"-0.0 after 0.0, coded", {0.0, -0.0, 0.0, -0.0, 5.0}, -0.0},
+        {"16 distinct values, coded", repeated(sixteen, {}), 0.0},
+        {"a 17th value that fits a float", repeated(sixteen, {0.375, -0.0}), 0.1},
+        {"a 17th value that needs a double", repeated(sixteen, {0.1, -0.0, 0.0}), 0.2},
+        {"a double among 16, then a 17th that fits a float", repeated(sixteenWithDouble, {0.375}), 0.5},
+        {"an edit adds the 17th value", repeated(sixteen, {}), 1e300},
+        {"a double from the start", {1e300, -0.0, 0.0, 1e300}, -0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto records = Records::Make(GetParam(), "Floats");
+        TDataSet& ds = records->DataSet();
+        records->AddField("V", ftFloat);
+        for (const double v : c.values) records->Append({v});
+        ds.Open();
+        std::vector<double> expected = c.values;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                ds.SetRecNo(static_cast<int>(i) + 1);
+                ASSERT_EQ(bits(ds.Fields(0)->AsVariant().AsFloat()), bits(expected[i])) << "pass " << pass << " #" << i;
+            }
+            ds.SetRecNo(1);
+            ds.Edit();
+            ds.Fields(0)->SetAsVariant(c.edit);
+            ds.Post();
+            expected[0] = c.edit;
+        }
+    }
+}
+
+// A text column of mostly distinct values leaves its shared dictionary for
+// one buffer of characters (a byte each while Latin-1, two once a wider one
+// comes); every value reads back exactly, Locate finds each value's first
+// record, indexed and linear, and an edited record reads and locates anew.
+TEST_P(EveryKind, MostlyDistinctTextsReadBackInEachForm) {
+    struct Case {
+        const char* what;
+        int widerFrom;  // first record whose text has a character beyond Latin-1; -1: none
+    };
+    const Case cases[] = {
+        {"Latin-1 throughout", -1},
+        {"a wider character long after the dictionary was left", 2500},
+        {"wider characters from the start", 0},
+    };
+    constexpr int kRecords = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Variant> values;
+        for (int i = 0; i < kRecords; ++i) {
+            QString text = i < 300 ? QString("shared %1").arg(i % 5) : QString::fromUtf8("Zürich %1").arg(i);
+            if (c.widerFrom >= 0 && i >= c.widerFrom) text += QString::fromUtf8(" Ω");
+            values.push_back(i % 97 == 5 ? Variant::Null() : i % 89 == 7 ? Variant("") : Variant(text));
+        }
+        const auto records = Records::Make(GetParam(), "Texts");
+        TDataSet& ds = records->DataSet();
+        records->AddField("T", ftString);
+        for (const Variant& v : values) records->Append({v});
+        ds.Open();
+        auto readsBack = [&] {
+            for (int i = 0; i < kRecords; ++i) {
+                const Variant got = ds.Fields(0)->ValueAt(i + 1);
+                ASSERT_EQ(got.VarType(), values[static_cast<std::size_t>(i)].VarType()) << "#" << i;
+                ASSERT_EQ(got, values[static_cast<std::size_t>(i)]) << "#" << i;
+                ASSERT_EQ(ds.Fields(0)->TextAt(i + 1), values[static_cast<std::size_t>(i)].AsString()) << "#" << i;
+            }
+        };
+        auto first = [&](const Variant& key) {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                if (!VarIsNull(values[i]) && values[i] == key) return static_cast<int>(i) + 1;
+            return 0;
+        };
+        auto locatesEach = [&](const std::vector<Variant>& keys) {
+            for (const bool indexed : {true, false}) {
+                ds.SetIndexedLocate(indexed);
+                for (const Variant& key : keys) ASSERT_EQ(ds.FindRecNo("T", key), first(key)) << key.AsString().toStdString();
+            }
+        };
+        const std::vector<Variant> keys = {values[3], values[1234], values[2999], Variant(""),
+                                           Variant(QString::fromUtf8("Zürich 1234 Ω")), Variant("zürich 1234"),
+                                           Variant(QString::fromUtf8("Zürich 12"))};
+        ASSERT_NO_FATAL_FAILURE(readsBack());
+        ASSERT_NO_FATAL_FAILURE(locatesEach(keys));
+        const Variant old = values[1500];
+        ds.SetRecNo(1501);
+        ds.Edit();
+        ds.Fields(0)->SetAsString(QString::fromUtf8("edited ∑"));
+        ds.Post();
+        values[1500] = Variant(QString::fromUtf8("edited ∑"));
+        ASSERT_NO_FATAL_FAILURE(readsBack());
+        ASSERT_NO_FATAL_FAILURE(locatesEach({values[1500], old, values[1499], values[1501]}));
+    }
 }
 
 TEST_P(EveryKind, TextThatIsNoIntegerRaisesFromAsInteger) {

@@ -445,6 +445,42 @@ TEST_F(Queries, ColumnTypesComeFromTheDeclarationsAndNullStaysNull) {
     EXPECT_FALSE(VarIsNull(Variant("")));
 }
 
+// Thousands of distinct texts, more than a text column shares before it
+// keeps its values in one buffer: ASCII, Latin-1, wider characters (from a
+// record on, in one column) and Null read back exactly.
+TEST_F(Queries, ThousandsOfDistinctTextsReadBackExactly) {
+    MakeDatabase(db, R"(
+        CREATE TABLE "texts.db" (n INTEGER, latin TEXT, wider TEXT);
+        WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 4999)
+          INSERT INTO "texts.db" SELECT i,
+            CASE i % 3 WHEN 0 THEN 'ascii ' || i WHEN 1 THEN 'Zürich ' || i ELSE CASE WHEN i % 7 = 0 THEN NULL ELSE 'é' || i END END,
+            CASE WHEN i % 11 = 0 THEN NULL WHEN i >= 3000 THEN 'Ωmega ' || i ELSE 'plain ' || i END
+          FROM k;
+    )");
+    auto expected = [](int i, bool wider) -> Variant {
+        if (wider) {
+            if (i % 11 == 0) return Variant::Null();
+            return i >= 3000 ? Variant(QString::fromUtf8("Ωmega %1").arg(i)) : Variant(QString("plain %1").arg(i));
+        }
+        if (i % 3 == 0) return Variant(QString("ascii %1").arg(i));
+        if (i % 3 == 1) return Variant(QString::fromUtf8("Zürich %1").arg(i));
+        return i % 7 == 0 ? Variant::Null() : Variant(QString::fromUtf8("é%1").arg(i));
+    };
+    auto q = Query({"SELECT n, latin, wider FROM \"texts.db\" ORDER BY n"});
+    q->Open();
+    ASSERT_EQ(q->RecordCount(), 5000);
+    for (int i = 0; i < 5000; ++i) {
+        for (const bool wider : {false, true}) {
+            const Variant got = q->FieldByName(wider ? "wider" : "latin")->ValueAt(i + 1);
+            const Variant want = expected(i, wider);
+            ASSERT_EQ(got.VarType(), want.VarType()) << i << (wider ? " wider" : " latin");
+            ASSERT_EQ(got, want) << i << (wider ? " wider" : " latin");
+        }
+    }
+    EXPECT_EQ(q->FindRecNo("wider", Variant(QString::fromUtf8("Ωmega 4321"))), 4322);
+    EXPECT_EQ(q->FindRecNo("latin", Variant(QString::fromUtf8("Zürich 4321"))), 4322);
+}
+
 TEST_F(Queries, LinesAreJoinedWithLineBreaksAndRecordsNumberedInResultOrder) {
     // A comment running to the end of its line only works when the lines are not run together.
     auto q = Query({"SELECT t -- the text", "FROM \"kinds.db\"", "WHERE t IS NOT NULL", "ORDER BY t DESC"});

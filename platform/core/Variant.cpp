@@ -232,6 +232,15 @@ void Variant::Put(int index, const Variant& value) {
     array_[static_cast<size_t>(index)] = std::move(copy);
 }
 
+void Variant::Put(int index, Variant&& value) {
+    if (type_ != TVarType::Array) throw EVariantError("Variant is not an array");
+    if (index < 0 || index >= static_cast<int>(array_.size()))
+        throw EVariantError("Variant array index out of bounds");
+    // A moved value that is an element of this very array: moving it out first keeps it whole.
+    Variant taken = std::move(value);
+    array_[static_cast<size_t>(index)] = std::move(taken);
+}
+
 const Variant& Variant::Get(int index) const {
     if (type_ != TVarType::Array) throw EVariantError("Variant is not an array");
     if (index < 0 || index >= static_cast<int>(array_.size()))

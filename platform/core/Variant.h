@@ -52,6 +52,7 @@ public:
     int ArrayLowBound() const;   // raises "Variant is not an array" on a non-array
     int ArrayHighBound() const;  // likewise; -1 for an empty array
     void Put(int index, const Variant& value);
+    void Put(int index, Variant&& value);  // takes the value over: no copy of a text or an array
     const Variant& Get(int index) const;
 
     // Exact equality: same kind (numbers compare by value across Integer and

@@ -9,8 +9,69 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
+
+// The slots of an index, zeroed. A table bigger than the caches is mapped
+// in huge pages where the system offers them: a Locate's random slot then
+// costs a cache miss, but rarely a page-table walk on top of it.
+class SlotTable {
+public:
+    SlotTable() = default;
+    SlotTable(const SlotTable&) = delete;
+    SlotTable& operator=(const SlotTable&) = delete;
+    ~SlotTable() { release(); }
+
+    void Assign(std::size_t count) {
+        release();
+        const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(std::uint32_t);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        constexpr std::size_t kHuge = std::size_t{2} << 20;
+        if (bytes >= 2 * kHuge) {
+            // Rounded up to whole huge pages, and aligned to one: a mapping
+            // one huge page longer, with the parts before and after unmapped.
+            const std::size_t length = (bytes + kHuge - 1) / kHuge * kHuge;
+            void* raw = mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (raw != MAP_FAILED) {
+                auto* base = static_cast<char*>(raw);
+                const std::size_t lead = (kHuge - reinterpret_cast<std::uintptr_t>(base) % kHuge) % kHuge;
+                if (lead) munmap(base, lead);
+                if (kHuge - lead) munmap(base + lead + length, kHuge - lead);
+                madvise(base + lead, length, MADV_HUGEPAGE);
+                slots_ = reinterpret_cast<std::uint32_t*>(base + lead);
+                mapped_ = length;
+                size_ = count;
+                return;
+            }
+        }
+#endif
+        slots_ = static_cast<std::uint32_t*>(std::calloc(bytes / sizeof(std::uint32_t), sizeof(std::uint32_t)));
+        if (!slots_) throw std::bad_alloc();
+        size_ = count;
+    }
+    std::size_t Size() const { return size_; }
+    std::uint32_t& operator[](std::size_t i) { return slots_[i]; }
+    const std::uint32_t& operator[](std::size_t i) const { return slots_[i]; }
+
+private:
+    void release() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (mapped_) munmap(slots_, mapped_);
+        else
+#endif
+            std::free(slots_);
+        slots_ = nullptr;
+        size_ = mapped_ = 0;
+    }
+    std::uint32_t* slots_ = nullptr;  // size_ slots
+    std::size_t size_ = 0;            // slots in use
+    std::size_t mapped_ = 0;          // bytes mapped for them; 0 when they come from malloc
+};
 
 // A hash index over one key-field list: an open-addressing table of row
 // numbers holding, for each distinct key, only its first row in data-set
@@ -22,8 +83,9 @@ struct LocateIndex {
     // a tag from the key's hash: a probe that meets another key mostly tells
     // so from the slot alone, without reading the store (most probes from
     // a cross-tab find nothing, and the store is far from the table in memory).
-    std::vector<std::uint32_t> table;
-    std::size_t mask = 0;        // table.size() - 1; the size is a power of two
+    // About 4/3 slots per row (a power of two would give up to 8/3): a
+    // hash picks its first slot by scaling its low 32 bits to the size.
+    SlotTable table;
     std::uint32_t rowMask = 0;   // the row bits of a slot
 
     static std::uint64_t combine(std::uint64_t h, std::uint64_t part) {
@@ -31,11 +93,14 @@ struct LocateIndex {
     }
     // The slot number comes from the low bits of the hash, the tag from the high ones.
     std::uint32_t tagOf(std::uint64_t h) const { return static_cast<std::uint32_t>(h >> 32) & ~rowMask; }
+    std::size_t slotOf(std::uint64_t h) const {
+        return static_cast<std::size_t>(((h & 0xFFFFFFFFull) * table.Size()) >> 32);
+    }
+    std::size_t nextSlot(std::size_t s) const { return s + 1 == table.Size() ? 0 : s + 1; }
 
     void build(const TDataStore& store) {
-        const std::size_t wanted = std::max<std::size_t>(16, static_cast<std::size_t>(store.RowCount()) * 3 / 2);
-        table.assign(std::bit_ceil(wanted), 0);
-        mask = table.size() - 1;
+        // A load of at most 3/4, and never a full table: a probe always meets an empty slot.
+        table.Assign(std::max<std::size_t>(16, static_cast<std::size_t>(store.RowCount()) * 4 / 3 + 1));
         const int rowBits = std::bit_width(static_cast<std::uint32_t>(store.RowCount()));
         rowMask = rowBits >= 32 ? ~0u : (1u << rowBits) - 1;
         // The slots are spread over a table far bigger than the caches: each
@@ -47,7 +112,7 @@ struct LocateIndex {
         const int rows = store.RowCount();
         auto insert = [&](int row, std::uint64_t h) {
             const std::uint32_t tag = tagOf(h);
-            for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+            for (std::size_t s = slotOf(h);; s = nextSlot(s)) {
                 const std::uint32_t slot = table[s];
                 if (slot == 0) {
                     table[s] = tag | static_cast<std::uint32_t>(row + 1);
@@ -64,7 +129,7 @@ struct LocateIndex {
             if (next < rows) {
                 std::uint64_t& h = ahead[next % kAhead];
                 hashed[next % kAhead] = rowHash(store, next, h);
-                if (hashed[next % kAhead]) __builtin_prefetch(&table[h & mask], 1);
+                if (hashed[next % kAhead]) __builtin_prefetch(&table[slotOf(h)], 1);
             }
         }
     }
@@ -85,16 +150,28 @@ struct LocateIndex {
         return true;
     }
 
-    // The first row matching keys (one per key column), or -1.
-    int find(const TDataStore& store, const Variant* const* keys) const {
-        std::uint64_t h = 0xCBF29CE484222325ull;
+    // The hash of keys (one per key column); false for keys nothing can match.
+    bool keyHash(const Variant* const* keys, std::uint64_t& h) const {
+        h = 0xCBF29CE484222325ull;
         for (std::size_t i = 0; i < cols.size(); ++i) {
             std::uint64_t part = 0;
-            if (!LocateHash(*keys[i], part)) return -1;
+            if (!LocateHash(*keys[i], part)) return false;
             h = combine(h, part);
         }
+        return true;
+    }
+
+    void prefetch(const Variant* const* keys) const {
+        std::uint64_t h = 0;
+        if (keyHash(keys, h)) __builtin_prefetch(&table[slotOf(h)]);
+    }
+
+    // The first row matching keys (one per key column), or -1.
+    int find(const TDataStore& store, const Variant* const* keys) const {
+        std::uint64_t h = 0;
+        if (!keyHash(keys, h)) return -1;
         const std::uint32_t tag = tagOf(h);
-        for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+        for (std::size_t s = slotOf(h);; s = nextSlot(s)) {
             const std::uint32_t slot = table[s];
             if (slot == 0) return -1;
             if ((slot & ~rowMask) != tag) continue;
@@ -117,6 +194,42 @@ bool matchesWithOptions(const TDataStore& store, int row, int col, const Variant
     return cell.AsString().compare(key.AsString(), cs) == 0;
 }
 
+// The key values of a Locate, one per key field, read in place from its
+// KeyValues; on the stack for the usual few key fields.
+struct KeyList {
+    static constexpr std::size_t kInline = 8;
+    explicit KeyList(std::size_t fields) : count(fields) {
+        if (count > kInline) many.resize(count);
+        keys = count > kInline ? many.data() : inlineKeys;
+    }
+    KeyList(const KeyList&) = delete;
+    KeyList& operator=(const KeyList&) = delete;
+
+    // False for KeyValues that match nothing (an array of another length for
+    // one key field). Where Locate raises (an array too short, no array for
+    // several fields) this raises too, or with raise false returns false.
+    bool Take(const Variant& KeyValues, bool raise = true) {
+        if (count == 1) {
+            // One key field takes its value bare or as the only element of an array.
+            if (!KeyValues.IsArray()) {
+                keys[0] = &KeyValues;
+                return true;
+            }
+            if (KeyValues.ArrayHighBound() != 0) return false;
+            keys[0] = &KeyValues.Get(0);
+            return true;
+        }
+        if (!raise && (!KeyValues.IsArray() || KeyValues.ArrayHighBound() + 1 < static_cast<int>(count))) return false;
+        for (std::size_t i = 0; i < count; ++i) keys[i] = &KeyValues.Get(static_cast<int>(i));
+        return true;
+    }
+
+    std::size_t count;                // key fields
+    const Variant* inlineKeys[kInline];
+    std::vector<const Variant*> many;  // for more than kInline key fields
+    const Variant** keys;              // count pointers into KeyValues
+};
+
 }  // namespace
 
 struct TDataSet::Impl {
@@ -135,6 +248,11 @@ struct TDataSet::Impl {
     QString lastKeyFields;                             // the KeyFields text of the last Locate
     std::vector<int> lastKeyCols;                      // its columns
 
+    LocateIndex* indexFor(const std::vector<int>& cols) const {
+        for (const auto& candidate : indexes)
+            if (candidate->cols == cols) return candidate.get();
+        return nullptr;
+    }
     void dropIndexes() { indexes.clear(); }
     void forgetDefinitions() {
         indexes.clear();
@@ -301,29 +419,13 @@ int TDataSet::FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLoc
     const std::vector<int>& cols = d.lastKeyCols;
     if (cols.empty()) return 0;
 
-    // The key values, on the stack for the usual few key fields.
-    constexpr std::size_t kInline = 8;
-    const Variant* inlineKeys[kInline];
-    std::vector<const Variant*> manyKeys;
-    if (cols.size() > kInline) manyKeys.resize(cols.size());
-    const Variant** keys = cols.size() > kInline ? manyKeys.data() : inlineKeys;
-    if (cols.size() == 1) {
-        // One key field takes its value bare or as the only element of an array.
-        if (KeyValues.IsArray()) {
-            if (KeyValues.ArrayHighBound() != 0) return 0;
-            keys[0] = &KeyValues.Get(0);
-        } else {
-            keys[0] = &KeyValues;
-        }
-    } else {
-        for (std::size_t i = 0; i < cols.size(); ++i) keys[i] = &KeyValues.Get(static_cast<int>(i));
-    }
+    KeyList keyList(cols.size());
+    if (!keyList.Take(KeyValues)) return 0;
+    const Variant* const* keys = keyList.keys;
 
     int found = -1;
     if (d.indexedLocate && Options.Empty()) {
-        LocateIndex* index = nullptr;
-        for (const auto& candidate : d.indexes)
-            if (candidate->cols == cols) index = candidate.get();
+        LocateIndex* index = d.indexFor(cols);
         if (!index) {
             auto fresh = std::make_unique<LocateIndex>();
             fresh->cols = cols;
@@ -354,7 +456,20 @@ bool TDataSet::Lookup(const QString& KeyFields, const Variant& KeyValues, const 
     return true;
 }
 
+void TDataSet::PrefetchLocate(const QString& KeyFields, const Variant& KeyValues) const {
+    const Impl& d = *d_;
+    if (!d.active || !d.indexedLocate || d.lastKeyCols.empty() || KeyFields != d.lastKeyFields) return;
+    const LocateIndex* index = d.indexFor(d.lastKeyCols);
+    if (!index) return;
+    KeyList keyList(d.lastKeyCols.size());
+    // Where a Locate raises for these keys, a hint just does nothing.
+    if (!keyList.Take(KeyValues, false)) return;
+    index->prefetch(keyList.keys);
+}
+
 void TDataSet::PrefetchKeys(const QString&, const std::vector<Variant>&) {}
+
+bool TDataSet::TakesPrefetchHints() const { return !HoldsAllRecords(); }
 
 void TDataSet::SetIndexedLocate(bool on) {
     if (on == d_->indexedLocate) return;

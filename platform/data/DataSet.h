@@ -87,6 +87,18 @@ public:
     // data set that holds its records ignores it; one that asks a database
     // may fetch them all at once.
     virtual void PrefetchKeys(const QString& KeyFields, const std::vector<Variant>& KeyValues);
+    // Whether PrefetchKeys does anything, so that a caller gathers no keys
+    // for a data set that ignores them. This default: only a data set whose
+    // records stay in the database (HoldsAllRecords false) takes hints; one
+    // that holds its records and still overrides PrefetchKeys overrides this too.
+    virtual bool TakesPrefetchHints() const;
+    // A hint that Locate(KeyFields, KeyValues) follows soon, for a caller
+    // with many Locates in a row (a grid redrawing a column hints some rows
+    // ahead): the part of the index the answer starts at is fetched from
+    // memory meanwhile, so the waits of several Locates overlap. Changes
+    // nothing and raises nothing; does nothing unless the last Locate had the
+    // same KeyFields and its index is built.
+    void PrefetchLocate(const QString& KeyFields, const Variant& KeyValues) const;
 
     // Locate normally answers from a hash index; the linear scan stays for
     // comparison and for options the index does not cover.

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 // ---------------------------------------------------------------- packed columns
 
@@ -15,7 +18,7 @@ int TPackedInts::widthFor(std::int64_t v) {
 }
 
 void TPackedInts::widen(int width) {
-    std::vector<std::uint8_t> wider;
+    TRawBytes wider;
     wider.resize(std::max(bytes_.size() / static_cast<std::size_t>(width_), size_) * static_cast<std::size_t>(width));
     for (std::size_t i = 0; i < size_; ++i) {
         const std::int64_t v = Get(i);
@@ -52,16 +55,9 @@ void TPackedInts::Append(std::int64_t v) {
 }
 
 void TPackedInts::Clear() {
-    std::vector<std::uint8_t>().swap(bytes_);
+    bytes_.resize(0);
     size_ = 0;
     width_ = 1;
-}
-
-void TPackedFloats::widen() {
-    doubles_.reserve(floats_.capacity());
-    doubles_.assign(floats_.begin(), floats_.end());
-    std::vector<float>().swap(floats_);
-    wide_ = true;
 }
 
 namespace {
@@ -70,27 +66,133 @@ bool fitsFloat(double v) {
     // NaN survives as NaN; compare bit patterns would reject -0.0 vs 0.0 differences we must keep.
     return (std::isnan(v) && std::isnan(f)) || (static_cast<double>(f) == v && std::signbit(f) == std::signbit(v));
 }
+
+std::uint64_t bitsOf(double v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
 }  // namespace
 
+int TPackedFloats::codeOf(double v) {
+    const std::uint64_t bits = bitsOf(v);
+    for (int k = 0; k < paletteSize_; ++k)
+        if (bitsOf(palette_[k]) == bits) return k;
+    if (paletteSize_ == kPalette) return -1;
+    palette_[paletteSize_] = v;
+    return paletteSize_++;
+}
+
+void TPackedFloats::uncode(double v) {
+    bool narrow = fitsFloat(v);
+    for (int k = 0; narrow && k < paletteSize_; ++k) narrow = fitsFloat(palette_[k]);
+    if (narrow) {
+        floats_.reserve(codes_.capacity());
+        for (const std::uint8_t c : codes_) floats_.push_back(static_cast<float>(palette_[c]));
+        form_ = Form::Narrow;
+    } else {
+        doubles_.reserve(codes_.capacity());
+        for (const std::uint8_t c : codes_) doubles_.push_back(palette_[c]);
+        form_ = Form::Wide;
+    }
+    std::vector<std::uint8_t>().swap(codes_);
+    paletteSize_ = 0;
+}
+
+void TPackedFloats::widen() {
+    doubles_.reserve(floats_.capacity());
+    doubles_.assign(floats_.begin(), floats_.end());
+    std::vector<float>().swap(floats_);
+    form_ = Form::Wide;
+}
+
 void TPackedFloats::Set(std::size_t i, double v) {
-    if (!wide_ && !fitsFloat(v)) widen();
-    if (wide_)
+    if (form_ == Form::Coded) {
+        const int code = codeOf(v);
+        if (code >= 0) {
+            codes_[i] = static_cast<std::uint8_t>(code);
+            return;
+        }
+        uncode(v);
+    }
+    if (form_ == Form::Narrow && !fitsFloat(v)) widen();
+    if (form_ == Form::Wide)
         doubles_[i] = v;
     else
         floats_[i] = static_cast<float>(v);
 }
 
 void TPackedFloats::Append(double v) {
-    if (!wide_ && !fitsFloat(v)) widen();
-    if (wide_)
+    if (form_ == Form::Coded) {
+        const int code = codeOf(v);
+        if (code >= 0) {
+            codes_.push_back(static_cast<std::uint8_t>(code));
+            return;
+        }
+        uncode(v);
+    }
+    if (form_ == Form::Narrow && !fitsFloat(v)) widen();
+    if (form_ == Form::Wide)
         doubles_.push_back(v);
     else
         floats_.push_back(static_cast<float>(v));
 }
 
 void TPackedFloats::Clear() {
+    std::vector<std::uint8_t>().swap(codes_);
     std::vector<float>().swap(floats_);
     std::vector<double>().swap(doubles_);
+    paletteSize_ = 0;
+    form_ = Form::Coded;
+}
+
+QString TPackedTexts::Get(std::size_t i) const {
+    const std::size_t from = begin(i), n = end(i) - from;
+    if (n == 0) return {};
+    if (wide_) return QString(reinterpret_cast<const QChar*>(utf16_.data() + from), static_cast<qsizetype>(n));
+    return QString::fromLatin1(reinterpret_cast<const char*>(latin1_.data() + from), static_cast<qsizetype>(n));
+}
+
+bool TPackedTexts::Equals(std::size_t i, QStringView v) const {
+    const std::size_t from = begin(i), n = end(i) - from;
+    if (n != static_cast<std::size_t>(v.size())) return false;
+    if (wide_) return QStringView(utf16_.data() + from, static_cast<qsizetype>(n)) == v;
+    return QLatin1String(reinterpret_cast<const char*>(latin1_.data() + from), static_cast<qsizetype>(n)) == v;
+}
+
+bool TPackedTexts::Same(std::size_t a, std::size_t b) const {
+    const std::size_t fromA = begin(a), n = end(a) - fromA, fromB = begin(b);
+    if (n != end(b) - fromB) return false;
+    if (wide_) return std::equal(utf16_.begin() + fromA, utf16_.begin() + fromA + n, utf16_.begin() + fromB);
+    return std::equal(latin1_.begin() + fromA, latin1_.begin() + fromA + n, latin1_.begin() + fromB);
+}
+
+void TPackedTexts::widen() {
+    utf16_.reserve(latin1_.capacity());
+    utf16_.assign(latin1_.begin(), latin1_.end());
+    std::vector<std::uint8_t>().swap(latin1_);
+    wide_ = true;
+}
+
+void TPackedTexts::Append(QStringView v) {
+    if (!wide_) {
+        bool latin1 = true;
+        for (const QChar ch : v) latin1 = latin1 && ch.unicode() <= 0xFF;
+        if (latin1) {
+            for (const QChar ch : v) latin1_.push_back(static_cast<std::uint8_t>(ch.unicode()));
+            ends_.Append(static_cast<std::int64_t>(latin1_.size()));
+            return;
+        }
+        widen();
+    }
+    utf16_.insert(utf16_.end(), v.utf16(), v.utf16() + v.size());
+    ends_.Append(static_cast<std::int64_t>(utf16_.size()));
+}
+
+void TPackedTexts::Clear() {
+    std::vector<std::uint8_t>().swap(latin1_);
+    std::vector<char16_t>().swap(utf16_);
+    ends_.Clear();
     wide_ = false;
 }
 
@@ -270,6 +372,7 @@ void TDataStore::ClearRows() {
         std::vector<QString>().swap(c.dictionary);
         c.ids = {};
         c.shared = true;
+        c.texts.Clear();
         std::vector<std::uint64_t>().swap(c.nulls);
         c.odd.clear();
     }
@@ -293,20 +396,29 @@ void TDataStore::Compact() {
         c.nulls.shrink_to_fit();
         c.dictionary.shrink_to_fit();
         c.ids = {};
+        c.texts.ShrinkToFit();
     }
+#if defined(__GLIBC__)
+    // Growing the columns left freed blocks inside the heap, which glibc
+    // keeps; after a large result they are given back to the system.
+    constexpr std::size_t kTrimAbove = std::size_t{16} << 20;
+    if (BytesUsed() >= kTrimAbove) malloc_trim(0);
+#endif
+}
+
+void TDataStore::unshare(Column& c) {
+    for (std::size_t r = 0; r < c.stringIds.Size(); ++r) {
+        const bool isNull = r / 64 < c.nulls.size() && (c.nulls[r / 64] >> (r % 64) & 1) != 0;
+        c.texts.Append(isNull ? QStringView() : QStringView(c.dictionary[static_cast<std::size_t>(c.stringIds.Get(r))]));
+    }
+    c.stringIds.Clear();
+    std::vector<QString>().swap(c.dictionary);
+    c.ids = {};
+    c.shared = false;
 }
 
 std::uint32_t TDataStore::stringId(Column& c, const QString& v) {
-    // A column of mostly distinct texts (addresses, numbers) gains nothing from
-    // sharing and would pay a hash insert per value; it keeps each value as it comes.
-    if (c.shared && c.dictionary.size() >= 1024 && c.dictionary.size() * 2 > c.stringIds.Size()) {
-        c.shared = false;
-        c.ids = {};
-    }
-    if (!c.shared) {
-        c.dictionary.push_back(v);
-        return static_cast<std::uint32_t>(c.dictionary.size() - 1);
-    }
+    Q_ASSERT(c.shared);
     if (c.ids.isEmpty() && !c.dictionary.empty()) {
         c.ids.reserve(static_cast<qsizetype>(c.dictionary.size()));
         for (std::size_t i = 0; i < c.dictionary.size(); ++i) c.ids.insert(c.dictionary[i], static_cast<std::uint32_t>(i));
@@ -330,13 +442,25 @@ void TDataStore::setNull(Column& c, int row, bool isNull) {
         c.nulls[word] &= ~bit;
 }
 
-void TDataStore::AppendNull(int c) {
-    Column& column = col(c);
+namespace {
+// A placeholder for a row whose value is a null or in the odd table.
+void appendNothing(TDataStore::Column& column) {
     switch (column.kind) {
     case TColumnKind::Float: column.floats.Append(0); break;
-    case TColumnKind::String: column.stringIds.Append(0); break;
+    case TColumnKind::String:
+        if (column.shared)
+            column.stringIds.Append(0);
+        else
+            column.texts.Append({});
+        break;
     default: column.ints.Append(0); break;
     }
+}
+}  // namespace
+
+void TDataStore::AppendNull(int c) {
+    Column& column = col(c);
+    appendNothing(column);
     setNull(column, rowCount, true);
 }
 
@@ -375,7 +499,15 @@ void TDataStore::AppendFloat(int c, double v) {
 void TDataStore::AppendString(int c, const QString& v) {
     Column& column = col(c);
     if (column.kind == TColumnKind::String) {
-        column.stringIds.Append(stringId(column, v));
+        // A column of mostly distinct texts (addresses, numbers) gains nothing
+        // from sharing, pays a hash insert and a string per value: it keeps
+        // its values in one buffer instead.
+        if (column.shared && column.dictionary.size() >= 1024 && column.dictionary.size() * 2 > column.stringIds.Size())
+            unshare(column);
+        if (column.shared)
+            column.stringIds.Append(stringId(column, v));
+        else
+            column.texts.Append(v);
         return;
     }
     if (column.kind == TColumnKind::DateTime) {
@@ -396,11 +528,7 @@ void TDataStore::AppendDateTimeMs(int c, std::int64_t ms) {
 
 void TDataStore::appendOdd(int c, const Variant& v) {
     Column& column = col(c);
-    switch (column.kind) {
-    case TColumnKind::Float: column.floats.Append(0); break;
-    case TColumnKind::String: column.stringIds.Append(0); break;
-    default: column.ints.Append(0); break;
-    }
+    appendNothing(column);
     column.odd.emplace(rowCount, v);
 }
 
@@ -429,6 +557,13 @@ void TDataStore::AppendValue(int c, const Variant& v) {
     appendOdd(c, v);
 }
 
+namespace {
+QString stringAt(const TDataStore::Column& column, std::size_t row) {
+    if (!column.shared) return column.texts.Get(row);
+    return column.dictionary[static_cast<std::size_t>(column.stringIds.Get(row))];
+}
+}  // namespace
+
 bool TDataStore::IsNull(int row, int c) const {
     const Column& column = col(c);
     const std::size_t word = static_cast<std::size_t>(row) / 64;
@@ -447,7 +582,7 @@ Variant TDataStore::Value(int row, int c) const {
     switch (column.kind) {
     case TColumnKind::Int: return Variant(column.ints.Get(r));
     case TColumnKind::Float: return Variant(column.floats.Get(r));
-    case TColumnKind::String: return Variant(column.dictionary[static_cast<std::size_t>(column.stringIds.Get(r))]);
+    case TColumnKind::String: return Variant(stringAt(column, r));
     case TColumnKind::DateTime: return Variant(FromWallClockMs(column.ints.Get(r)));
     case TColumnKind::Bool: return Variant(column.ints.Get(r) != 0);
     }
@@ -503,7 +638,7 @@ QString TDataStore::Text(int row, int c) const {
     if (column.odd.empty() && !IsNull(row, c)) {
         const auto r = static_cast<std::size_t>(row);
         switch (column.kind) {
-        case TColumnKind::String: return column.dictionary[static_cast<std::size_t>(column.stringIds.Get(r))];
+        case TColumnKind::String: return stringAt(column, r);
         case TColumnKind::Int: return QString::number(column.ints.Get(r));
         case TColumnKind::DateTime: {
             QString text;
@@ -532,10 +667,8 @@ void TDataStore::SetValue(int row, int c, const Variant& v) {
         if (v.VarType() == TVarType::Float) return column.floats.Set(r, v.AsFloat());
         break;
     case TColumnKind::String:
-        if (v.VarType() == TVarType::String) {
-            return column.stringIds.Set(r, stringId(column, v.AsString()));
-        }
-        break;
+        if (v.VarType() == TVarType::String && column.shared) return column.stringIds.Set(r, stringId(column, v.AsString()));
+        break;  // an unshared column's buffer only grows: the odd table holds the new text
     case TColumnKind::DateTime:
         if (v.VarType() == TVarType::DateTime && v.AsDateTime().isValid())
             return column.ints.Set(r, WallClockMs(v.AsDateTime()));
@@ -566,8 +699,9 @@ bool TDataStore::Matches(int row, int c, const Variant& key) const {
         if (kt == TVarType::Integer) return intEqualsDouble(key.AsInteger(), column.floats.Get(r));
         return false;
     case TColumnKind::String:
-        return kt == TVarType::String &&
-               column.dictionary[static_cast<std::size_t>(column.stringIds.Get(r))] == key.AsString();
+        if (kt != TVarType::String) return false;
+        if (!column.shared) return column.texts.Equals(r, key.AsString());
+        return column.dictionary[static_cast<std::size_t>(column.stringIds.Get(r))] == key.AsString();
     case TColumnKind::DateTime:
         return kt == TVarType::DateTime && key.AsDateTime().isValid() &&
                column.ints.Get(r) == WallClockMs(key.AsDateTime());
@@ -584,12 +718,10 @@ bool TDataStore::SameValue(int rowA, int rowB, int c) const {
     const auto a = static_cast<std::size_t>(rowA), b = static_cast<std::size_t>(rowB);
     switch (column.kind) {
     case TColumnKind::Float: return column.floats.Get(a) == column.floats.Get(b);
-    case TColumnKind::String: {
-        const auto idA = static_cast<std::size_t>(column.stringIds.Get(a));
-        const auto idB = static_cast<std::size_t>(column.stringIds.Get(b));
-        // Only a shared dictionary holds each value once.
-        return idA == idB || (!column.shared && column.dictionary[idA] == column.dictionary[idB]);
-    }
+    case TColumnKind::String:
+        // A shared dictionary holds each value once.
+        if (!column.shared) return column.texts.Same(a, b);
+        return column.stringIds.Get(a) == column.stringIds.Get(b);
     default: return column.ints.Get(a) == column.ints.Get(b);
     }
 }
@@ -605,9 +737,7 @@ bool TDataStore::Hash(int row, int c, std::uint64_t& h) const {
     switch (column.kind) {
     case TColumnKind::Int: h = hashInt(column.ints.Get(r)); return true;
     case TColumnKind::Float: return hashDouble(column.floats.Get(r), h);
-    case TColumnKind::String:
-        h = hashString(column.dictionary[static_cast<std::size_t>(column.stringIds.Get(r))]);
-        return true;
+    case TColumnKind::String: h = hashString(stringAt(column, r)); return true;
     case TColumnKind::DateTime: h = mix(tagDateTime, static_cast<std::uint64_t>(column.ints.Get(r))); return true;
     case TColumnKind::Bool: h = mix(tagBool, column.ints.Get(r) != 0 ? 1 : 0); return true;
     }
@@ -617,7 +747,7 @@ bool TDataStore::Hash(int row, int c, std::uint64_t& h) const {
 std::size_t TDataStore::BytesUsed() const {
     std::size_t bytes = columns.capacity() * sizeof(Column);
     for (const Column& c : columns) {
-        bytes += c.ints.Bytes() + c.floats.Bytes() + c.stringIds.Bytes();
+        bytes += c.ints.Bytes() + c.floats.Bytes() + c.stringIds.Bytes() + c.texts.Bytes();
         bytes += c.nulls.capacity() * sizeof(std::uint64_t);
         bytes += c.dictionary.capacity() * sizeof(QString);
         for (const QString& s : c.dictionary) bytes += 32 + static_cast<std::size_t>(s.capacity()) * 2;

@@ -3,9 +3,10 @@
 //
 // One typed column per field instead of a variant per cell: integers and
 // date-times in the narrowest width that holds every value seen so far,
-// floats in 4 bytes while every value survives the round trip, strings as
-// 4-byte ids into a per-column dictionary. A null bitmap is allocated on the
-// first null. A value that does not fit its column's type (SQLite keeps any
+// floats in a byte per value while there are at most 16 distinct ones, then
+// in 4 bytes while every value survives the round trip; strings as ids into
+// a per-column dictionary, or, once most values proved distinct, one after
+// another in one buffer. A null bitmap is allocated on the first null. A value that does not fit its column's type (SQLite keeps any
 // value in any column) is kept as it came, in a sparse side table, so reads
 // return exactly what was stored.
 
@@ -14,11 +15,53 @@
 
 #include <QHash>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TDataSet;  // only named: the owner of the fields
+
+// Bytes grown and shrunk with realloc: no zero fill, and a large block
+// changes size by remapping its pages (glibc's mremap) instead of copying.
+class TRawBytes {
+public:
+    TRawBytes() = default;
+    TRawBytes(TRawBytes&& other) noexcept : data_(other.data_), size_(other.size_) {
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    TRawBytes& operator=(TRawBytes&& other) noexcept {
+        swap(other);
+        return *this;
+    }
+    ~TRawBytes() { std::free(data_); }
+    std::uint8_t* data() { return data_; }
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    // Keeps the first min(size(), n) bytes; the rest is uninitialised.
+    void resize(std::size_t n) {
+        if (n == 0) {
+            std::free(data_);
+            data_ = nullptr;
+        } else {
+            auto* grown = static_cast<std::uint8_t*>(std::realloc(data_, n));
+            if (!grown) throw std::bad_alloc();
+            data_ = grown;
+        }
+        size_ = n;
+    }
+    void swap(TRawBytes& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+    }
+
+private:
+    std::uint8_t* data_ = nullptr;  // malloc'd, size_ bytes
+    std::size_t size_ = 0;
+};
 
 // Signed integers in 1, 2, 4 or 8 bytes each; widens in place when needed.
 class TPackedInts {
@@ -38,39 +81,85 @@ public:
     void Reserve(std::size_t n) {
         if (n * static_cast<std::size_t>(width_) > bytes_.size()) bytes_.resize(n * static_cast<std::size_t>(width_));
     }
-    std::size_t Bytes() const { return bytes_.capacity(); }
-    void ShrinkToFit() {
-        bytes_.resize(size_ * static_cast<std::size_t>(width_));
-        bytes_.shrink_to_fit();
-    }
+    std::size_t Bytes() const { return bytes_.size(); }
+    void ShrinkToFit() { bytes_.resize(size_ * static_cast<std::size_t>(width_)); }
 
 private:
     void widen(int width);
     static int widthFor(std::int64_t v);
-    std::vector<std::uint8_t> bytes_;  // room for values of width_ bytes; the first size_ are in use
+    TRawBytes bytes_;    // room for values of width_ bytes; the first size_ are in use
     std::size_t size_ = 0;             // number of values
     int width_ = 1;                    // bytes per value: 1, 2, 4 or 8
 };
 
-// Doubles kept as floats while every value converts back exactly.
+// Doubles in a byte each while the column holds at most 16 distinct values
+// (bit patterns: 0.0 and -0.0 are two), then as floats while every value
+// converts back exactly, then as doubles.
 class TPackedFloats {
 public:
-    double Get(std::size_t i) const { return wide_ ? doubles_[i] : floats_[i]; }
+    double Get(std::size_t i) const {
+        switch (form_) {
+        case Form::Coded: return palette_[codes_[i]];
+        case Form::Narrow: return floats_[i];
+        case Form::Wide: break;
+        }
+        return doubles_[i];
+    }
     void Set(std::size_t i, double v);
     void Append(double v);
-    std::size_t Size() const { return wide_ ? doubles_.size() : floats_.size(); }
+    std::size_t Size() const {
+        return form_ == Form::Coded ? codes_.size() : form_ == Form::Narrow ? floats_.size() : doubles_.size();
+    }
     void Clear();
-    std::size_t Bytes() const { return floats_.capacity() * sizeof(float) + doubles_.capacity() * sizeof(double); }
+    std::size_t Bytes() const {
+        return codes_.capacity() + floats_.capacity() * sizeof(float) + doubles_.capacity() * sizeof(double);
+    }
     void ShrinkToFit() {
+        codes_.shrink_to_fit();
         floats_.shrink_to_fit();
         doubles_.shrink_to_fit();
     }
 
 private:
-    void widen();
-    bool wide_ = false;             // doubles_ holds the values, floats_ is empty
-    std::vector<float> floats_;     // while !wide_
-    std::vector<double> doubles_;   // once a value needed all 64 bits
+    enum class Form : std::uint8_t { Coded, Narrow, Wide };
+    static constexpr int kPalette = 16;  // distinct values a coded column holds
+    int codeOf(double v);  // the palette index of v's bit pattern, added if new; -1 when full
+    void uncode(double v);  // leaves Coded for a form that also holds v
+    void widen();           // Narrow to Wide
+    Form form_ = Form::Coded;
+    double palette_[kPalette] = {};  // Coded: the distinct values, paletteSize_ of them
+    int paletteSize_ = 0;
+    std::vector<std::uint8_t> codes_;  // Coded: palette index per value
+    std::vector<float> floats_;        // Narrow
+    std::vector<double> doubles_;      // Wide
+};
+
+// Texts one after another in one buffer, for a column of mostly distinct
+// values: a byte per character while every character is Latin-1, two bytes
+// (UTF-16) once one is not. Values are only appended.
+class TPackedTexts {
+public:
+    QString Get(std::size_t i) const;
+    bool Equals(std::size_t i, QStringView v) const;
+    bool Same(std::size_t a, std::size_t b) const;  // text a equals text b
+    void Append(QStringView v);
+    std::size_t Size() const { return ends_.Size(); }
+    void Clear();
+    std::size_t Bytes() const { return latin1_.capacity() + utf16_.capacity() * sizeof(char16_t) + ends_.Bytes(); }
+    void ShrinkToFit() {
+        latin1_.shrink_to_fit();
+        utf16_.shrink_to_fit();
+        ends_.ShrinkToFit();
+    }
+
+private:
+    std::size_t begin(std::size_t i) const { return i == 0 ? 0 : static_cast<std::size_t>(ends_.Get(i - 1)); }
+    std::size_t end(std::size_t i) const { return static_cast<std::size_t>(ends_.Get(i)); }
+    void widen();  // to UTF-16, for a character beyond Latin-1
+    bool wide_ = false;                  // utf16_ holds the characters, latin1_ is empty
+    std::vector<std::uint8_t> latin1_;   // while !wide_
+    std::vector<char16_t> utf16_;        // once wide_
+    TPackedInts ends_;                   // where text i ends, in characters from the start
 };
 
 enum class TColumnKind : std::uint8_t { Int, Float, String, DateTime, Bool };
@@ -82,12 +171,17 @@ public:
         TColumnKind kind = TColumnKind::String;  // how values are held
         TPackedInts ints;      // Int, Bool (0/1), DateTime (wall-clock ms since 1970-01-01 00:00, no zone)
         TPackedFloats floats;  // Float
-        TPackedInts stringIds;              // String: index into dictionary
-        std::vector<QString> dictionary;    // String: each distinct value once
-        QHash<QString, std::uint32_t> ids;  // String: dictionary value -> index; empty after Compact
-        bool shared = true;                 // String: equal values share one entry; off once most values proved distinct
+        TPackedInts stringIds;              // String while shared: index into dictionary
+        std::vector<QString> dictionary;    // String while shared: each distinct value once
+        QHash<QString, std::uint32_t> ids;  // String while shared: dictionary value -> index; empty after Compact
+        // String: equal values share one dictionary entry; off once most
+        // values proved distinct, and texts then holds every row's value.
+        bool shared = true;
+        TPackedTexts texts;                 // String once !shared
         std::vector<std::uint64_t> nulls;   // bit per row; empty until the first null
-        std::unordered_map<int, Variant> odd;  // row -> value whose kind the column cannot hold
+        // row -> value whose kind the column cannot hold, or a text written
+        // over a row of an unshared text column (its buffer is append-only)
+        std::unordered_map<int, Variant> odd;
     };
 
     explicit TDataStore(TDataSet* owner) : owner_(owner) {}
@@ -134,6 +228,7 @@ private:
     void setNull(Column& c, int row, bool isNull);
     void appendOdd(int col, const Variant& v);
     static std::uint32_t stringId(Column& c, const QString& v);  // dictionary index, adding v if new
+    static void unshare(Column& c);  // from dictionary ids to texts, once most values proved distinct
     TDataSet* owner_;  // the data set the fields belong to
 };
 
