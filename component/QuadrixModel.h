@@ -14,9 +14,15 @@
 // and reports every cell changed when their contents may have; a grid that
 // goes away leaves an empty model. A cell whose resolution raises (an
 // unknown field name, which the grid's paint reports) reads as invalid.
+// A view asks cell by cell, so the first cell read of each tile of
+// TileRows x TileCols cells hints the whole tile to the grid's Z
+// (TQuadrix::PrefetchCells): a Z that asks a database then answers a
+// screen of a view in a few statements instead of one per cell.
 
 #include <QAbstractTableModel>
 #include <QPointer>
+
+#include <deque>
 
 class TQuadrix;
 
@@ -28,6 +34,9 @@ public:
 
     TQuadrix* Grid() const { return grid_.data(); }
 
+    static constexpr int TileRows = 32;
+    static constexpr int TileCols = 32;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -37,7 +46,11 @@ public:
 private:
     void reshape();        // a reset around taking the grid's counts anew
     void cellsChanged();   // every cell and the header changed in place
+    void hintTile(int ACol, int ARow) const;  // the tile of the grid's cell, once
     QPointer<TQuadrix> grid_;  // not owned
     int rows_ = 0;             // data rows as of the last reset
     int cols_ = 0;             // columns as of the last reset
+    // The tiles hinted lately, newest last: few enough that their cells
+    // still fit the on-demand cache together.
+    mutable std::deque<long long> hintedTiles_;
 };

@@ -479,30 +479,9 @@ QString TQuadrix::ShownText(int ACol, int ARow) {
         if (!current || z->State() != dsEdit || VisibleField_Z().isEmpty()) return {};
         return z->FieldByName(VisibleField_Z())->AsString();
     }
-    // What the resolution changes is put back however it ends, the moves back
-    // first and the sync mode last, so the followers ignore them as they do a paint's.
-    SyncModeKeeper keeper(syncMode_);
-    struct PutBack {
-        std::function<void()> run;
-        ~PutBack() {
-            try {
-                run();
-            } catch (...) {
-                // Only another link's handler can raise here; the question must not fail for it.
-            }
-        }
-    } putBack{[this, x, y, z, xRecNo = x->RecNo(), yRecNo = y->RecNo(), zRecNo = z->RecNo(), keys = keyValues_] {
-        syncMode_ = TSyncMode::Painting;
-        x->SetRecNo(xRecNo);
-        y->SetRecNo(yRecNo);
-        z->SetRecNo(zRecNo);
-        keyValues_ = keys;
-    }};
-    syncMode_ = TSyncMode::Painting;
-    PositionOnCell(ACol, ARow);
-    QString text;
-    resolveCell(ACol, ARow, text);
-    return text;
+    // Read in place: a move would cost an on-demand Z a statement per cell
+    // and could refuse, and a reader must not disturb the grid anyway.
+    return ResolveCell(ACol, ARow).Text;
 }
 
 void TQuadrix::WriteCellText(const QString& Text, TRect ARect, int ACol, int ARow, TGridDrawState) {

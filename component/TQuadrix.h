@@ -146,9 +146,9 @@ public:
     // The text the cell shows as DrawCell resolves it, before any drawing
     // event: the shown field of its Z, X or Y record, a caption, or "" (no Z
     // record, inactive grid). Asked by assistive technology at any time, it
-    // fires no events and puts back what it moved: the cursors, KeyValues,
-    // SyncMode. While a data set is being edited a move would post the edit,
-    // so only the current cell is named then, as RedrawCurrentCell shows it.
+    // reads as ResolveCell does: it moves no cursor and fires no event. While
+    // a data set is being edited only the current cell is named, as
+    // RedrawCurrentCell shows it (the edit buffer, which ResolveCell does not read).
     QString ShownText(int ACol, int ARow) override;
 
     // The Y record number shown in data row Index (1-based); 0 outside the rows.

@@ -10,6 +10,7 @@
 #include <Quadrix/sql/OnDemandQuery.h>
 #include <Quadrix/sql/Query.h>
 
+#include <QAccessible>
 #include <QBuffer>
 
 #include <QTemporaryDir>
@@ -453,7 +454,7 @@ std::string FirstDifference(const QString& got, const QString& want) {
 }
 
 // Cells resolved without painting (the item model, CSV, the clipboard's tab
-// text and HTML) over 30 parts x 1,000 orders give what the in-memory grid
+// text and HTML, the accessible names) over 30 parts x 1,000 orders give what the in-memory grid
 // gives; the on-demand Z answers them in bands, one statement per ~1,000
 // cells, and no cursor of X, Y or Z moves and no link hears anything.
 TEST(OnDemandLarge, ResolvedCellsMatchWithoutMovingAnything) {
@@ -514,6 +515,22 @@ TEST(OnDemandLarge, ResolvedCellsMatchWithoutMovingAnything) {
                 EXPECT_EQ(demandModel.index(r, c).data(role), memoryModel.index(r, c).data(role));
         }
     }
+
+    // A view reads a screen cell by cell: the model hints it in tiles.
+    before = demand.Statements();
+    for (int r = 600; r < 640; ++r)
+        for (int c = 0; c < demandModel.columnCount(); ++c)
+            ASSERT_EQ(demandModel.index(r, c).data(), memoryModel.index(r, c).data()) << "row " << r << ", column " << c;
+    EXPECT_LE(demand.Statements() - before, 8) << "40 rows x 30 parts in a few tiles, not a statement per cell";
+
+    // What a screen reader reads: every cell's name, the same texts, in bands.
+    QAccessibleTableInterface* memoryCells = QAccessible::queryAccessibleInterface(&memory.grid)->tableInterface();
+    QAccessibleTableInterface* demandCells = QAccessible::queryAccessibleInterface(&demand.grid)->tableInterface();
+    ASSERT_TRUE(memoryCells && demandCells);
+    for (int r : {0, 3, 700})
+        for (int c = 0; c < demand.grid.ColCount(); ++c)
+            ASSERT_EQ(demandCells->cellAt(r, c)->text(QAccessible::Name), memoryCells->cellAt(r, c)->text(QAccessible::Name))
+                << "row " << r << ", column " << c;
 
     EXPECT_EQ(notifications, 0);
     EXPECT_EQ(demand.parts.RecNo(), x);
