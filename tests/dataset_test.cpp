@@ -3,11 +3,13 @@
 #include "DataSetKinds.h"
 #include "TestSupport.h"
 #include <Quadrix/data/DataSource.h>
+#include <Quadrix/data/DataStore.h>
 #include <Quadrix/data/MemDataSet.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -520,3 +522,65 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LiveItems, QUADRIX_EVERY_DATA_SET_KIND, kindName
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, QUADRIX_EVERY_DATA_SET_KIND, kindName);
 
 }  // namespace
+
+// An integer column of slowly rising values (order numbers over items read
+// in order) takes a byte per value above a base per block once complete;
+// every value reads back, a write inside its block's range stays framed,
+// one outside or an appended row widens the column with every value kept.
+TEST(PackedInts, FramedColumnsKeepEveryValue) {
+    constexpr std::size_t kRows = 3000;
+    struct Case {
+        const char* what;
+        std::function<std::int64_t(std::size_t)> value;
+        bool framed;
+    };
+    const Case cases[] = {
+        {"order numbers past 32767, seven items each", [](std::size_t i) { return 40000 + std::int64_t(i / 7); }, true},
+        {"falling and rising inside each block", [](std::size_t i) { return 70000 - std::int64_t(i % 256); }, true},
+        {"8-byte values near the bottom of the range", [](std::size_t i) { return INT64_MIN + std::int64_t(i / 3); }, true},
+        {"a block whose values span 256", [](std::size_t i) { return 1000 + std::int64_t(i == 1500 ? 256 + 1536 : i); },
+         false},
+        {"both ends of the range in one block", [](std::size_t i) { return i == 9 ? INT64_MAX : INT64_MIN; }, false},
+        {"already a byte each", [](std::size_t i) { return std::int64_t(i % 100); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPackedInts ints;
+        std::vector<std::int64_t> want;
+        for (std::size_t i = 0; i < kRows; ++i) {
+            want.push_back(c.value(i));
+            ints.Append(want.back());
+        }
+        ints.ShrinkToFit();
+        const std::size_t plain = ints.Bytes();
+        ints.Frame();
+        ASSERT_EQ(ints.Framed(), c.framed);
+        if (c.framed) {
+            EXPECT_LT(ints.Bytes(), plain / 2 + 1) << "a byte per value and a base per block";
+        }
+        auto readsBack = [&] {
+            for (std::size_t i = 0; i < kRows; ++i) {
+                ASSERT_EQ(ints.Get(i), want[i]) << "value " << i;
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(readsBack());
+        if (!c.framed) continue;
+        const std::size_t last = kRows - 1;  // the short last block
+        for (std::size_t i : {std::size_t{0}, std::size_t{257}, last}) {
+            const std::int64_t lo = ints.Get(i & ~(TPackedInts::FrameRows - 1));
+            want[i] = std::min(want[i], lo);
+            ints.Set(i, want[i]);
+        }
+        EXPECT_TRUE(ints.Framed()) << "writes inside their blocks' ranges";
+        ASSERT_NO_FATAL_FAILURE(readsBack());
+        want[300] = want[300] + 1000;
+        ints.Set(300, want[300]);
+        EXPECT_FALSE(ints.Framed());
+        ASSERT_NO_FATAL_FAILURE(readsBack());
+        ints.Frame();
+        ints.Append(want[0]);
+        EXPECT_FALSE(ints.Framed());
+        ASSERT_NO_FATAL_FAILURE(readsBack());
+        EXPECT_EQ(ints.Get(kRows), want[0]);
+    }
+}

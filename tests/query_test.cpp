@@ -481,6 +481,38 @@ TEST_F(Queries, ThousandsOfDistinctTextsReadBackExactly) {
     EXPECT_EQ(q->FindRecNo("latin", Variant(QString::fromUtf8("Zürich 4321"))), 4322);
 }
 
+// Order numbers over items read in order, as a large result holds them (a
+// byte per value over a base per block), with Nulls and a text among them:
+// each reads back, and Locate finds each number's first item, through the
+// index and by the linear search alike.
+TEST_F(Queries, SlowlyRisingNumbersReadBackAndLocate) {
+    MakeDatabase(db, R"(
+        CREATE TABLE "items.db" (ItemNo INTEGER, OrderNo INTEGER);
+        WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 4999)
+          INSERT INTO "items.db" SELECT i,
+            CASE WHEN i % 501 = 3 THEN NULL WHEN i = 4321 THEN 'lots' ELSE 100000 + i / 9 END FROM k;
+    )");
+    auto expected = [](int i) -> Variant {
+        if (i % 501 == 3) return Variant::Null();
+        if (i == 4321) return Variant("lots");
+        return Variant(100000 + i / 9);
+    };
+    auto q = Query({"SELECT ItemNo, OrderNo FROM \"items.db\" ORDER BY ItemNo"});
+    q->Open();
+    ASSERT_EQ(q->RecordCount(), 5000);
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(q->FieldByName("OrderNo")->ValueAt(i + 1), expected(i)) << i;
+    for (const TLocateOptions options : {TLocateOptions{}, TLocateOptions{loCaseInsensitive}}) {
+        for (int i : {0, 9, 17, 2501, 4320, 4999}) {
+            const int first = i / 9 * 9 + ((i / 9 * 9) % 501 == 3 ? 1 : 0);
+            ASSERT_TRUE(q->Locate("OrderNo", Variant(100000 + i / 9), options)) << i;
+            EXPECT_EQ(q->RecNo(), first + 1) << i;
+        }
+        EXPECT_TRUE(q->Locate("OrderNo", Variant("lots"), options));
+        EXPECT_EQ(q->RecNo(), 4322);
+        EXPECT_FALSE(q->Locate("OrderNo", Variant(99999), options));
+    }
+}
+
 TEST_F(Queries, LinesAreJoinedWithLineBreaksAndRecordsNumberedInResultOrder) {
     // A comment running to the end of its line only works when the lines are not run together.
     auto q = Query({"SELECT t -- the text", "FROM \"kinds.db\"", "WHERE t IS NOT NULL", "ORDER BY t DESC"});

@@ -19,10 +19,11 @@ int TPackedInts::widthFor(std::int64_t v) {
 
 void TPackedInts::widen(int width) {
     TRawBytes wider;
-    wider.resize(std::max(bytes_.size() / static_cast<std::size_t>(width_), size_) * static_cast<std::size_t>(width));
+    wider.resize(std::max(bytes_.size() / bytesPer(), size_) * static_cast<std::size_t>(width));
     for (std::size_t i = 0; i < size_; ++i) {
         const std::int64_t v = Get(i);
         switch (width) {
+        case 1: reinterpret_cast<std::int8_t*>(wider.data())[i] = static_cast<std::int8_t>(v); break;
         case 2: reinterpret_cast<std::int16_t*>(wider.data())[i] = static_cast<std::int16_t>(v); break;
         case 4: reinterpret_cast<std::int32_t*>(wider.data())[i] = static_cast<std::int32_t>(v); break;
         default: reinterpret_cast<std::int64_t*>(wider.data())[i] = v; break;
@@ -30,10 +31,50 @@ void TPackedInts::widen(int width) {
     }
     bytes_.swap(wider);
     width_ = width;
+    std::vector<std::int64_t>().swap(bases_);
+}
+
+void TPackedInts::unframe() {
+    int width = 1;
+    for (std::size_t i = 0; i < size_; ++i) width = std::max(width, widthFor(Get(i)));
+    widen(width);
+}
+
+void TPackedInts::Frame() {
+    if (width_ < 2 || size_ < 2 * FrameRows) return;
+    const std::size_t blocks = (size_ + FrameRows - 1) / FrameRows;
+    std::vector<std::int64_t> bases(blocks);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t end = std::min(size_, (b + 1) * FrameRows);
+        std::int64_t lo = Get(b * FrameRows), hi = lo;
+        for (std::size_t i = b * FrameRows + 1; i < end; ++i) {
+            const std::int64_t v = Get(i);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        // Unsigned: a difference beyond int64's range must not look small.
+        if (static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) > 255) return;
+        bases[b] = lo;
+    }
+    TRawBytes offsets;
+    offsets.resize(size_);
+    for (std::size_t i = 0; i < size_; ++i)
+        offsets.data()[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(Get(i)) - static_cast<std::uint64_t>(bases[i >> FrameShift]));
+    bytes_.swap(offsets);
+    bases_.swap(bases);
+    width_ = 0;
 }
 
 void TPackedInts::Set(std::size_t i, std::int64_t v) {
     Q_ASSERT(i < size_);
+    if (width_ == 0) {
+        const std::uint64_t offset = static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(bases_[i >> FrameShift]);
+        if (offset <= 255) {
+            bytes_.data()[i] = static_cast<std::uint8_t>(offset);
+            return;
+        }
+        unframe();
+    }
     const int w = widthFor(v);
     if (w > width_) widen(w);
     switch (width_) {
@@ -45,6 +86,9 @@ void TPackedInts::Set(std::size_t i, std::int64_t v) {
 }
 
 void TPackedInts::Append(std::int64_t v) {
+    // Rows are appended only while a result is read; one after Frame
+    // (a data set adding a record) goes back to the plain form.
+    if (width_ == 0) unframe();
     const int w = widthFor(v);
     if (w > width_) widen(w);
     // bytes_ grows geometrically and only its first size_ values are in use.
@@ -58,6 +102,7 @@ void TPackedInts::Clear() {
     bytes_.resize(0);
     size_ = 0;
     width_ = 1;
+    std::vector<std::int64_t>().swap(bases_);
 }
 
 namespace {
@@ -391,6 +436,7 @@ void TDataStore::Reserve(int rows) {
 void TDataStore::Compact() {
     for (Column& c : columns) {
         c.ints.ShrinkToFit();
+        c.ints.Frame();
         c.floats.ShrinkToFit();
         c.stringIds.ShrinkToFit();
         c.nulls.shrink_to_fit();
@@ -453,7 +499,9 @@ void appendNothing(TDataStore::Column& column) {
         else
             column.texts.Append({});
         break;
-    default: column.ints.Append(0); break;
+    // The value is never read (the null bit or the odd table answers
+    // first); repeating the last one keeps a rising column framable.
+    default: column.ints.Append(column.ints.Size() ? column.ints.Get(column.ints.Size() - 1) : 0); break;
     }
 }
 }  // namespace

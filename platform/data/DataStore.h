@@ -64,10 +64,18 @@ private:
 };
 
 // Signed integers in 1, 2, 4 or 8 bytes each; widens in place when needed.
+// Frame(), once the column is complete, keeps a column of slowly rising
+// values (an order number over items read in order) as a byte per value
+// above a base per block of FrameRows; a later write that does not fit its
+// block widens the column again.
 class TPackedInts {
 public:
+    static constexpr int FrameShift = 8;
+    static constexpr std::size_t FrameRows = std::size_t{1} << FrameShift;
+
     std::int64_t Get(std::size_t i) const {
         switch (width_) {
+        case 0: return bases_[i >> FrameShift] + bytes_.data()[i];
         case 1: return reinterpret_cast<const std::int8_t*>(bytes_.data())[i];
         case 2: return reinterpret_cast<const std::int16_t*>(bytes_.data())[i];
         case 4: return reinterpret_cast<const std::int32_t*>(bytes_.data())[i];
@@ -79,17 +87,24 @@ public:
     std::size_t Size() const { return size_; }
     void Clear();
     void Reserve(std::size_t n) {
-        if (n * static_cast<std::size_t>(width_) > bytes_.size()) bytes_.resize(n * static_cast<std::size_t>(width_));
+        if (n * bytesPer() > bytes_.size()) bytes_.resize(n * bytesPer());
     }
-    std::size_t Bytes() const { return bytes_.size(); }
-    void ShrinkToFit() { bytes_.resize(size_ * static_cast<std::size_t>(width_)); }
+    std::size_t Bytes() const { return bytes_.size() + bases_.capacity() * sizeof(std::int64_t); }
+    void ShrinkToFit() { bytes_.resize(size_ * bytesPer()); }
+    // Byte offsets over a base per block where every block's values lie
+    // within 255 of each other and that is narrower than today; else nothing.
+    void Frame();
+    bool Framed() const { return width_ == 0; }
 
 private:
+    std::size_t bytesPer() const { return width_ == 0 ? 1 : static_cast<std::size_t>(width_); }
     void widen(int width);
+    void unframe();  // back to the plain width every value needs
     static int widthFor(std::int64_t v);
-    TRawBytes bytes_;    // room for values of width_ bytes; the first size_ are in use
+    TRawBytes bytes_;    // room for values of bytesPer() bytes; the first size_ are in use
     std::size_t size_ = 0;             // number of values
-    int width_ = 1;                    // bytes per value: 1, 2, 4 or 8
+    int width_ = 1;                    // bytes per value: 1, 2, 4 or 8; 0 when framed
+    std::vector<std::int64_t> bases_;  // framed: the smallest value of each block
 };
 
 // Doubles in a byte each while the column holds at most 16 distinct values
