@@ -103,7 +103,12 @@ Variant::Variant(const char* v) : type_(TVarType::String), string_(QString::from
 // lying in a daylight-saving gap, so such a clock still arrives whole.
 Variant::Variant(const QDateTime& v)
     : type_(TVarType::DateTime),
-      dateTime_(v.date().isValid() && v.time().isValid() ? QDateTime(v.date(), v.time(), Qt::UTC) : QDateTime()) {}
+      int_(v.date().isValid() && v.time().isValid() ? QDateTime(v.date(), v.time(), Qt::UTC).toMSecsSinceEpoch()
+                                                    : kInvalidClock) {}
+
+QDateTime Variant::clock() const {
+    return int_ == kInvalidClock ? QDateTime() : QDateTime::fromMSecsSinceEpoch(int_, Qt::UTC);
+}
 
 Variant Variant::Null() {
     Variant v;
@@ -145,8 +150,8 @@ double Variant::AsFloat() const {
         break;
     }
     case TVarType::DateTime:
-        if (!dateTime_.isValid()) break;
-        return static_cast<double>(dayZero().msecsTo(dateTime_)) / 86400000.0;
+        if (int_ == kInvalidClock) break;
+        return static_cast<double>(int_ - dayZero().toMSecsSinceEpoch()) / 86400000.0;
     case TVarType::Null:
     case TVarType::Array: break;
     }
@@ -183,9 +188,12 @@ QString Variant::AsString() const {
     case TVarType::Boolean: return int_ ? QStringLiteral("True") : QStringLiteral("False");
     case TVarType::String: return string_;
     case TVarType::DateTime:
-        if (!dateTime_.isValid()) return {};
-        if (dateTime_.time() == QTime(0, 0)) return dateTime_.toString("yyyy-MM-dd");
-        return dateTime_.toString(dateTime_.time().msec() ? "yyyy-MM-dd HH:mm:ss.zzz" : "yyyy-MM-dd HH:mm:ss");
+    {
+        if (int_ == kInvalidClock) return {};
+        const QDateTime dt = clock();
+        if (dt.time() == QTime(0, 0)) return dt.toString("yyyy-MM-dd");
+        return dt.toString(dt.time().msec() ? "yyyy-MM-dd HH:mm:ss.zzz" : "yyyy-MM-dd HH:mm:ss");
+    }
     case TVarType::Array: break;
     }
     cannotConvert(type_, TVarType::String);
@@ -193,7 +201,7 @@ QString Variant::AsString() const {
 
 QDateTime Variant::AsDateTime() const {
     switch (type_) {
-    case TVarType::DateTime: return dateTime_;
+    case TVarType::DateTime: return clock();
     case TVarType::Unassigned: return dayZero();
     case TVarType::Integer:
     case TVarType::Float: {
@@ -267,7 +275,7 @@ bool Variant::operator==(const Variant& other) const {
     case TVarType::Null: return true;
     case TVarType::Boolean: return int_ == other.int_;
     case TVarType::String: return string_ == other.string_;
-    case TVarType::DateTime: return dateTime_ == other.dateTime_;
+    case TVarType::DateTime: return int_ == other.int_;
     case TVarType::Array: return array_ == other.array_;
     case TVarType::Integer:
     case TVarType::Float: break;

@@ -63,11 +63,16 @@ public:
 private:
     friend Variant VarArrayCreate(int lowBound, int highBound);
 
+    // A date-time is kept as its wall clock's milliseconds rather than as a
+    // QDateTime: a variant is made, moved and dropped for every key a grid
+    // looks up, and a QDateTime member costs calls into Qt each time.
+    static constexpr std::int64_t kInvalidClock = INT64_MIN;
+    QDateTime clock() const;  // DateTime: the wall clock in Qt::UTC, or invalid
+
     TVarType type_ = TVarType::Unassigned;
-    std::int64_t int_ = 0;     // Integer, Boolean (0/1)
+    std::int64_t int_ = 0;     // Integer, Boolean (0/1), DateTime (ms of the clock since 1970, or kInvalidClock)
     double float_ = 0;         // Float
     QString string_;           // String
-    QDateTime dateTime_;       // DateTime: the wall clock in Qt::UTC, or invalid
     std::vector<Variant> array_;  // Array
 };
 
