@@ -581,6 +581,31 @@ TEST_F(Queries, ReopeningReadsTheDatabaseAgain) {
     EXPECT_EQ(q->FieldByName("k"), k);  // same columns: the same field objects
 }
 
+// A name asked again after the columns changed finds the new column: the
+// field lookup remembers names by their buffer, and a remembered field of
+// the old columns would be gone (AddressSanitizer reports its use).
+TEST_F(Queries, FieldNamesFindTheCurrentColumnsAfterTheSqlChanged) {
+    const QString k = QString::fromUtf8("k"), name = QString::fromUtf8("NAME");  // held, as a grid holds its key lists
+    auto q = Query({"SELECT k, name FROM \"a.db\""});
+    q->Open();
+    EXPECT_EQ(q->FieldByName(k)->Index(), 0);
+    EXPECT_EQ(q->FieldByName(name)->AsVariant(), Variant("left")) << "case-insensitive";
+    q->Close();
+    q->SetSQL({"SELECT name, 2 * k AS k FROM \"b.db\""});
+    q->Open();
+    for (int round = 0; round < 2; ++round) {
+        TField* f = q->FindField(k);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->Index(), 1);
+        EXPECT_EQ(f->AsVariant(), Variant(2));
+        EXPECT_EQ(q->FieldByName(name)->AsVariant(), Variant("right"));
+    }
+    q->Close();
+    q->SetSQL({"SELECT name FROM \"a.db\""});
+    q->Open();
+    EXPECT_EQ(q->FindField(k), nullptr);
+}
+
 // The demo's data module against the sample database the build generated.
 class DemoQueries : public ::testing::Test {
 protected:

@@ -244,6 +244,15 @@ void Variant::Put(int index, Variant&& value) {
     if (type_ != TVarType::Array) throw EVariantError("Variant is not an array");
     if (index < 0 || index >= static_cast<int>(array_.size()))
         throw EVariantError("Variant array index out of bounds");
+    // A scalar into a slot that holds no text or array: the three fields are
+    // the whole value. A grid puts its key values this way for every cell.
+    Variant& slot = array_[static_cast<size_t>(index)];
+    if (value.string_.isNull() && value.array_.capacity() == 0 && slot.string_.isNull() && slot.array_.capacity() == 0) {
+        slot.type_ = value.type_;
+        slot.int_ = value.int_;
+        slot.float_ = value.float_;
+        return;
+    }
     // A moved value that is an element of this very array: moving it out first keeps it whole.
     Variant taken = std::move(value);
     array_[static_cast<size_t>(index)] = std::move(taken);

@@ -7,6 +7,7 @@
 #include <Quadrix/core/StringList.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -247,15 +248,40 @@ struct TDataSet::Impl {
     std::vector<std::unique_ptr<LocateIndex>> indexes; // built on first use per key list
     QString lastKeyFields;                             // the KeyFields text of the last Locate
     std::vector<int> lastKeyCols;                      // its columns
+    LocateIndex* lastIndex = nullptr;                  // their index once built; null when none or dropped
+
+    // KeyFields is the text of the last Locate: usually the very string
+    // (the grid's), so its buffer answers before its characters are compared.
+    bool sameKeyFields(const QString& keyFields) const {
+        if (lastKeyCols.empty()) return false;
+        if (keyFields.capacity() > 0 && keyFields.constData() == lastKeyFields.constData() &&
+            keyFields.size() == lastKeyFields.size())
+            return true;
+        return keyFields == lastKeyFields;
+    }
 
     LocateIndex* indexFor(const std::vector<int>& cols) const {
         for (const auto& candidate : indexes)
             if (candidate->cols == cols) return candidate.get();
         return nullptr;
     }
-    void dropIndexes() { indexes.clear(); }
-    void forgetDefinitions() {
+    // The last names FindField answered: a grid asks the same few names, held
+    // in its own lists, for every cell it draws. An entry holds its name, so
+    // the buffer it matches by address can neither go nor change.
+    struct FieldMemo {
+        QString name;
+        TField* field = nullptr;
+        std::uint64_t definitions = 0;  // store.definitions when it was found
+    };
+    mutable std::array<FieldMemo, 4> fieldMemo;
+    mutable std::size_t nextFieldMemo = 0;
+
+    void dropIndexes() {
         indexes.clear();
+        lastIndex = nullptr;
+    }
+    void forgetDefinitions() {
+        dropIndexes();
         lastKeyFields.clear();
         lastKeyCols.clear();
     }
@@ -382,12 +408,26 @@ TField* TDataSet::Fields(int index) const {
 }
 
 TField* TDataSet::FindField(const QString& name) const {
-    const int n = d_->store.ColumnCount();
-    for (int i = 0; i < n; ++i)
-        if (d_->store.FieldAt(i)->FieldName() == name) return d_->store.FieldAt(i);
-    for (int i = 0; i < n; ++i)
-        if (d_->store.FieldAt(i)->FieldName().compare(name, Qt::CaseInsensitive) == 0) return d_->store.FieldAt(i);
-    return nullptr;
+    const Impl& d = *d_;
+    // Only a buffer the string holds a share of: a literal or raw data has
+    // no allocation (capacity 0), and its memory may be reused for another name.
+    const bool memorable = name.capacity() > 0;
+    if (memorable)
+        for (const Impl::FieldMemo& m : d.fieldMemo)
+            if (m.field && m.definitions == d.store.definitions && m.name.constData() == name.constData() &&
+                m.name.size() == name.size())
+                return m.field;
+    TField* found = nullptr;
+    const int n = d.store.ColumnCount();
+    for (int i = 0; i < n && !found; ++i)
+        if (d.store.FieldAt(i)->FieldName() == name) found = d.store.FieldAt(i);
+    for (int i = 0; i < n && !found; ++i)
+        if (d.store.FieldAt(i)->FieldName().compare(name, Qt::CaseInsensitive) == 0) found = d.store.FieldAt(i);
+    if (found && memorable) {
+        d.fieldMemo[d.nextFieldMemo] = {name, found, d.store.definitions};
+        d.nextFieldMemo = (d.nextFieldMemo + 1) % d.fieldMemo.size();
+    }
+    return found;
 }
 
 TField* TDataSet::FieldByName(const QString& name) const {
@@ -406,7 +446,8 @@ bool TDataSet::Locate(const QString& KeyFields, const Variant& KeyValues, TLocat
 int TDataSet::FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
     checkOpen();
     Impl& d = *d_;
-    if (KeyFields != d.lastKeyFields || d.lastKeyCols.empty()) {
+    if (!d.sameKeyFields(KeyFields)) {
+        d.lastIndex = nullptr;
         std::vector<int> cols;
         for (const QString& part : KeyFields.split(';')) {
             const QString name = Trim(part);
@@ -425,7 +466,7 @@ int TDataSet::FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLoc
 
     int found = -1;
     if (d.indexedLocate && Options.Empty()) {
-        LocateIndex* index = d.indexFor(cols);
+        LocateIndex* index = d.lastIndex ? d.lastIndex : d.indexFor(cols);
         if (!index) {
             auto fresh = std::make_unique<LocateIndex>();
             fresh->cols = cols;
@@ -433,6 +474,7 @@ int TDataSet::FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLoc
             index = fresh.get();
             d.indexes.push_back(std::move(fresh));
         }
+        d.lastIndex = index;
         found = index->find(d.store, keys);
     } else {
         const int rows = d.store.RowCount();
@@ -458,8 +500,8 @@ bool TDataSet::Lookup(const QString& KeyFields, const Variant& KeyValues, const 
 
 void TDataSet::PrefetchLocate(const QString& KeyFields, const Variant& KeyValues) const {
     const Impl& d = *d_;
-    if (!d.active || !d.indexedLocate || d.lastKeyCols.empty() || KeyFields != d.lastKeyFields) return;
-    const LocateIndex* index = d.indexFor(d.lastKeyCols);
+    if (!d.active || !d.indexedLocate || !d.sameKeyFields(KeyFields)) return;
+    const LocateIndex* index = d.lastIndex;
     if (!index) return;
     KeyList keyList(d.lastKeyCols.size());
     // Where a Locate raises for these keys, a hint just does nothing.

@@ -394,6 +394,7 @@ void TDataStore::DefineColumns(const std::vector<std::pair<QString, TFieldType>>
         return;
     }
     columns.clear();
+    ++definitions;
     rowCount = 0;
     for (const auto& [name, type] : defs) AddColumn(name, type);
 }
@@ -403,6 +404,7 @@ void TDataStore::AddColumn(const QString& name, TFieldType type) {
     c.field = std::make_unique<TField>(owner_, ColumnCount(), name, type);
     c.kind = kindOf(type);
     columns.push_back(std::move(c));
+    ++definitions;
     // Rows that exist already read the new field as Null.
     const int added = ColumnCount() - 1;
     const int rows = rowCount;

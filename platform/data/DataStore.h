@@ -236,6 +236,7 @@ public:
 
     std::vector<Column> columns;  // one per field, in field order
     int rowCount = 0;             // rows completed with EndRow
+    std::uint64_t definitions = 0;  // counts changes of the columns, for who keeps TField pointers
 
 private:
     Column& col(int c) { return columns[static_cast<std::size_t>(c)]; }
