@@ -396,6 +396,38 @@ TEST_F(PaintFixture, ScrolledSurfaceMatchesAFullRepaint) {
     }
 }
 
+// Scrolling moves the surface's window over a buffer of twice its height,
+// and past either end the window is moved back whole: row by row far down
+// and back up, each picture is what a full repaint there gives, and a copy
+// of the surface that someone keeps (shared, not deep) does not change.
+TEST_F(PaintFixture, LongScrollsMatchAFullRepaintAndKeptCopiesStay) {
+    Show(403, 213);
+    grid.codeCells = true;
+    grid.SetColCount(12);
+    grid.SetRowCount(120);
+    grid.SetFixedCols(2);
+    grid.SetRowHeights(7, 40);
+    FullRepaint();
+    std::vector<int> tops;
+    for (int t = 2; t <= 60; ++t) tops.push_back(t);
+    for (int t = 59; t >= 1; --t) tops.push_back(t);
+    for (int t = 3; t <= 100; t += 3) tops.push_back(t);  // several rows at a time
+    const QImage kept = grid.Surface();  // shares the pixels
+    const QImage keptDeep = grid.Surface().copy();
+    for (const int top : tops) {
+        SCOPED_TRACE(testing::Message() << "TopRow " << top);
+        grid.SetTopRow(top);
+        grid.Repaint();
+        const QImage scrolled = grid.Surface().copy();
+        FullRepaint();
+        ASSERT_TRUE(scrolled == grid.Surface());
+        EXPECT_EQ(At(10, 10), Rgb(RecordingGrid::CellCode(0, 0))) << "the fixed row stays";
+        const TRect first = grid.CellRect(grid.LeftCol(), grid.TopRow());
+        EXPECT_EQ(At(first.Left + 3, first.Top + 3), Rgb(RecordingGrid::CellCode(grid.LeftCol(), grid.TopRow())));
+    }
+    EXPECT_TRUE(kept == keptDeep) << "a kept copy of the surface changed under its holder";
+}
+
 TEST_F(PaintFixture, ScrollingByOneRedrawsOnlyTheUncoveredCells) {
     Show(390, 200);  // exactly 6 columns and 8 rows of cells
     grid.SetColCount(20);

@@ -19,8 +19,11 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -156,6 +159,15 @@ struct TDrawGrid::Impl {
     int leftCol = 1, topRow = 1;         // first scrolled column and row shown
     Axis cols, rows;                     // where cells lie in the viewport
     QImage surface;                      // what the viewport shows, at the viewport's device pixel ratio
+    // The surface is a window of a buffer twice its height, so that a
+    // vertical scroll moves the window instead of every pixel (see MoveWindow).
+    struct SurfaceBuffer {
+        uchar* data = nullptr;  // malloc'd; rows the window never reached stay untouched (no resident pages)
+        ~SurfaceBuffer() { std::free(data); }
+    };
+    std::shared_ptr<SurfaceBuffer> buffer;  // each window made over it holds a share too
+    int bufferRows = 0;                  // device rows of the buffer
+    int windowRow = 0;                   // the buffer row where the surface starts
     QSize surfaceSize;                   // the surface's logical size (below a ratio of 1 its pixels do not tell)
     TCanvas canvas;                      // draws into surface
     QRegion dirty;                       // what the next paint cycle redraws
@@ -257,10 +269,71 @@ struct TDrawGrid::Impl {
         canvas.EndPaint();  // its painter must not outlive the image it paints on
         const qreal ratio = q->viewport()->devicePixelRatioF();
         surfaceSize = q->viewport()->size().expandedTo(QSize(1, 1));
-        surface = QImage(DeviceRect(QRect(QPoint(0, 0), surfaceSize), ratio).size(), QImage::Format_RGB32);
-        surface.setDevicePixelRatio(ratio);
+        surface = QImage();
+        NewBuffer(DeviceRect(QRect(QPoint(0, 0), surfaceSize), ratio).size());
+        surface = Window(ratio);
         surface.fill(ColorToQColor(color));
         dirty = QRegion(Bounds());
+    }
+    // A buffer for a surface of `device` pixels, the window at its top.
+    void NewBuffer(QSize device) {
+        auto fresh = std::make_shared<SurfaceBuffer>();
+        const qsizetype bytes = qsizetype(device.width()) * 4 * device.height() * 2;
+        fresh->data = static_cast<uchar*>(std::malloc(static_cast<std::size_t>(bytes)));
+        if (!fresh->data) throw std::bad_alloc();
+        buffer = std::move(fresh);
+        bufferRows = device.height() * 2;
+        windowRow = 0;
+    }
+    // The surface as a window of the buffer at windowRow. The image holds a
+    // share of the buffer, so a copy someone keeps stays valid after we move on.
+    QImage Window(qreal ratio) {
+        const QSize device = DeviceRect(Bounds(), ratio).size();
+        const int w = device.width(), h = device.height();
+        const qsizetype stride = qsizetype(w) * 4;
+        auto* share = new std::shared_ptr<SurfaceBuffer>(buffer);
+        QImage window(buffer->data + windowRow * stride, w, h, stride, QImage::Format_RGB32,
+                      [](void* info) { delete static_cast<std::shared_ptr<SurfaceBuffer>*>(info); }, share);
+        window.setDevicePixelRatio(ratio);
+        return window;
+    }
+    // The surface still is our window and nobody else sees the buffer: a
+    // copy of the surface kept by someone, or an older window, would change
+    // under them if we wrote the buffer directly.
+    bool WindowIntact() const {
+        return buffer && buffer.use_count() == 2 && surface.isDetached() &&
+               surface.constBits() == buffer->data + qsizetype(windowRow) * surface.bytesPerLine();
+    }
+    // Moves the content below device row `top` by `dy` device rows (whole
+    // rows of the surface) by moving the window over the buffer: only the
+    // rows above `top` (the fixed rows, which stay on screen) are copied.
+    // When the window meets an end of the buffer it is first moved whole to
+    // the other end, once in every half buffer of scrolling.
+    void MoveWindow(int top, int dy) {
+        const qreal ratio = surface.devicePixelRatio();
+        if (!WindowIntact()) {
+            // Someone shares the pixels: go on in a buffer of our own.
+            const QImage pixels = surface;
+            surface = QImage();
+            NewBuffer(pixels.size());
+            surface = Window(ratio);
+            for (int y = 0; y < pixels.height(); ++y)
+                std::memcpy(surface.scanLine(y), pixels.constScanLine(y), static_cast<std::size_t>(surface.bytesPerLine()));
+        }
+        const int h = surface.height();
+        const qsizetype stride = surface.bytesPerLine();
+        uchar* const data = buffer->data;
+        int target = windowRow - dy;
+        if (target < 0 || target + h > bufferRows) {
+            const int end = dy < 0 ? 0 : bufferRows - h;
+            std::memmove(data + end * stride, data + windowRow * stride, static_cast<std::size_t>(h * stride));
+            windowRow = end;
+            target = windowRow - dy;
+        }
+        std::memmove(data + target * stride, data + windowRow * stride, static_cast<std::size_t>(top * stride));
+        windowRow = target;
+        surface = QImage();  // the old window's share goes before the new one is counted
+        surface = Window(ratio);
     }
 
     // newRatio: the viewport's ratio is no longer the surface's.
@@ -378,7 +451,14 @@ struct TDrawGrid::Impl {
         if (!whole || std::abs(dx) >= area.width() || std::abs(dy) >= area.height()) {
             dirty += area;
         } else {
-            ShiftPixels(surface, DeviceRect(area, ratio), qRound(deviceDx), qRound(deviceDy));
+            const QRect device = DeviceRect(area, ratio);
+            // The whole width down to the bottom, and no painter on the surface
+            // (one would paint on in the window it began on): move the window.
+            if (dx == 0 && device.left() == 0 && device.width() == surface.width() &&
+                device.bottom() == surface.height() - 1 && !canvas.Painter() && buffer)
+                MoveWindow(device.top(), qRound(deviceDy));
+            else
+                ShiftPixels(surface, device, qRound(deviceDx), qRound(deviceDy));
             dirty += pending.translated(dx, dy).intersected(area);
             if (dx < 0) dirty += QRect(area.right() + 1 + dx, area.top(), -dx, area.height());
             if (dx > 0) dirty += QRect(area.left(), area.top(), dx, area.height());
