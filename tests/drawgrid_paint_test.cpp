@@ -396,10 +396,12 @@ TEST_F(PaintFixture, ScrolledSurfaceMatchesAFullRepaint) {
     }
 }
 
-// Scrolling moves the surface's window over a buffer of twice its height,
+// Scrolling moves the surface's window over a buffer half again its height,
 // and past either end the window is moved back whole: row by row far down
-// and back up, each picture is what a full repaint there gives, and a copy
-// of the surface that someone keeps (shared, not deep) does not change.
+// and back up, several rows at a time, and more rows than the buffer has
+// spare (the pixels are moved then), each picture is what a full repaint
+// there gives, and a copy of the surface that someone keeps (shared, not
+// deep) does not change.
 TEST_F(PaintFixture, LongScrollsMatchAFullRepaintAndKeptCopiesStay) {
     Show(403, 213);
     grid.codeCells = true;
@@ -411,7 +413,8 @@ TEST_F(PaintFixture, LongScrollsMatchAFullRepaintAndKeptCopiesStay) {
     std::vector<int> tops;
     for (int t = 2; t <= 60; ++t) tops.push_back(t);
     for (int t = 59; t >= 1; --t) tops.push_back(t);
-    for (int t = 3; t <= 100; t += 3) tops.push_back(t);  // several rows at a time
+    for (int t = 3; t <= 100; t += 3) tops.push_back(t);  // 75 pixels, within the 106 spare
+    for (int t = 94; t >= 4; t -= 6) tops.push_back(t);   // 150 pixels: beyond
     const QImage kept = grid.Surface();  // shares the pixels
     const QImage keptDeep = grid.Surface().copy();
     for (const int top : tops) {

@@ -159,7 +159,7 @@ struct TDrawGrid::Impl {
     int leftCol = 1, topRow = 1;         // first scrolled column and row shown
     Axis cols, rows;                     // where cells lie in the viewport
     QImage surface;                      // what the viewport shows, at the viewport's device pixel ratio
-    // The surface is a window of a buffer twice its height, so that a
+    // The surface is a window of a buffer half again its height, so that a
     // vertical scroll moves the window instead of every pixel (see MoveWindow).
     struct SurfaceBuffer {
         uchar* data = nullptr;  // malloc'd; rows the window never reached stay untouched (no resident pages)
@@ -275,14 +275,17 @@ struct TDrawGrid::Impl {
         surface.fill(ColorToQColor(color));
         dirty = QRegion(Bounds());
     }
-    // A buffer for a surface of `device` pixels, the window at its top.
+    // A buffer for a surface of `device` pixels, the window at its top. Half
+    // a surface more: each scroll then copies on average twice its distance in
+    // rows, and a window that has been everywhere costs half a surface more memory.
     void NewBuffer(QSize device) {
         auto fresh = std::make_shared<SurfaceBuffer>();
-        const qsizetype bytes = qsizetype(device.width()) * 4 * device.height() * 2;
+        const int rows = device.height() + device.height() / 2;
+        const qsizetype bytes = qsizetype(device.width()) * 4 * rows;
         fresh->data = static_cast<uchar*>(std::malloc(static_cast<std::size_t>(bytes)));
         if (!fresh->data) throw std::bad_alloc();
         buffer = std::move(fresh);
-        bufferRows = device.height() * 2;
+        bufferRows = rows;
         windowRow = 0;
     }
     // The surface as a window of the buffer at windowRow. The image holds a
@@ -308,7 +311,7 @@ struct TDrawGrid::Impl {
     // rows of the surface) by moving the window over the buffer: only the
     // rows above `top` (the fixed rows, which stay on screen) are copied.
     // When the window meets an end of the buffer it is first moved whole to
-    // the other end, once in every half buffer of scrolling.
+    // the other end. |dy| must not exceed the spare rows of the buffer.
     void MoveWindow(int top, int dy) {
         const qreal ratio = surface.devicePixelRatio();
         if (!WindowIntact()) {
@@ -455,7 +458,8 @@ struct TDrawGrid::Impl {
             // The whole width down to the bottom, and no painter on the surface
             // (one would paint on in the window it began on): move the window.
             if (dx == 0 && device.left() == 0 && device.width() == surface.width() &&
-                device.bottom() == surface.height() - 1 && !canvas.Painter() && buffer)
+                device.bottom() == surface.height() - 1 && !canvas.Painter() && buffer &&
+                std::abs(qRound(deviceDy)) <= bufferRows - surface.height())
                 MoveWindow(device.top(), qRound(deviceDy));
             else
                 ShiftPixels(surface, device, qRound(deviceDx), qRound(deviceDy));

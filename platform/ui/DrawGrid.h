@@ -10,7 +10,7 @@
 // canvas's included, stays in logical pixels (Canvas.h). Scrolling moves the
 // surface's pixels when the distance is a whole number of device pixels and
 // repaints the scrolled part otherwise; a vertical scroll moves a window over
-// a buffer of twice the surface's height instead of the pixels themselves
+// a buffer half again the surface's height instead of the pixels themselves
 // (a copy of Surface() kept by a caller stays as it was). A paint cycle (Paint) redraws only what
 // was invalidated; drawing on the canvas outside a paint cycle shows at once.
 //
