@@ -118,6 +118,10 @@ TEST(VariantConversion, ReadsAcrossKinds) {
         {"boolean", true, "True"},
         {"date only", QDateTime(QDate(2026, 5, 1), QTime(0, 0)), "2026-05-01"},
         {"date and time", noon, "2026-05-01 12:00:00"},
+        {"milliseconds", QDateTime(QDate(2026, 5, 1), QTime(12, 0, 0, 250)), "2026-05-01 12:00:00.250"},
+        {"before 1970", QDateTime(QDate(1, 2, 3), QTime(4, 5, 6)), "0001-02-03 04:05:06"},
+        {"invalid", QDateTime(), ""},
+        {"beyond QDateTime's range", QDateTime(QDate(300000000, 1, 1), QTime(0, 0)), ""},
     };
     for (const Case& c : texts) EXPECT_EQ(c.v.AsString(), c.text) << c.what;
 
@@ -128,6 +132,14 @@ TEST(VariantConversion, ReadsAcrossKinds) {
     EXPECT_TRUE(Variant("true").AsBoolean());
     EXPECT_EQ(Variant("2026-05-01 12:00:00").AsDateTime(), noon);
     EXPECT_EQ(Variant(1.5).AsDateTime(), QDateTime(QDate(1899, 12, 31), QTime(12, 0), Qt::UTC));
+    // Kept as the clock's milliseconds: each reads back whole, and an invalid one stays invalid.
+    for (const QDateTime& t : {noon, QDateTime(QDate(1, 2, 3), QTime(4, 5, 6, 7)), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999))}) {
+        EXPECT_EQ(Variant(t).AsDateTime(), QDateTime(t.date(), t.time(), Qt::UTC)) << t.toString(Qt::ISODateWithMs).toStdString();
+        const QDateTime dayZero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+        EXPECT_EQ(Variant(t).AsFloat(), static_cast<double>(dayZero.msecsTo(QDateTime(t.date(), t.time(), Qt::UTC))) / 86400000.0);
+    }
+    EXPECT_FALSE(Variant(QDateTime(QDate(300000000, 1, 1), QTime(0, 0))).AsDateTime().isValid());
+    EXPECT_EQ(Variant(QDateTime(QDate(300000000, 1, 1), QTime(0, 0))), Variant(QDateTime()));
 
     EXPECT_EQ(ErrorText<EVariantError>([] { (void)Variant::Null().AsInteger(); }),
               "Could not convert variant of type (Null) into type (Integer)");

@@ -101,10 +101,12 @@ Variant::Variant(const QString& v) : type_(TVarType::String), string_(v) {}
 Variant::Variant(const char* v) : type_(TVarType::String), string_(QString::fromUtf8(v)) {}
 // Qt 6.4 keeps date() and time() of a local time that it calls invalid for
 // lying in a daylight-saving gap, so such a clock still arrives whole.
-Variant::Variant(const QDateTime& v)
-    : type_(TVarType::DateTime),
-      int_(v.date().isValid() && v.time().isValid() ? QDateTime(v.date(), v.time(), Qt::UTC).toMSecsSinceEpoch()
-                                                    : kInvalidClock) {}
+Variant::Variant(const QDateTime& v) : type_(TVarType::DateTime), int_(kInvalidClock) {
+    if (!v.date().isValid() || !v.time().isValid()) return;
+    // A date beyond QDateTime's range (some 292 million years) stays invalid, as the QDateTime would.
+    const QDateTime clock(v.date(), v.time(), Qt::UTC);
+    if (clock.isValid()) int_ = clock.toMSecsSinceEpoch();
+}
 
 QDateTime Variant::clock() const {
     return int_ == kInvalidClock ? QDateTime() : QDateTime::fromMSecsSinceEpoch(int_, Qt::UTC);
