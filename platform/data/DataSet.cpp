@@ -231,6 +231,13 @@ struct KeyList {
     const Variant** keys;              // count pointers into KeyValues
 };
 
+// `asked` is `held` itself: the same allocated buffer, which `held` keeps a
+// share of, so it can neither go nor change. A literal or raw data has no
+// allocation (capacity 0) and its memory may be reused for other text.
+bool SameBuffer(const QString& held, const QString& asked) {
+    return asked.capacity() > 0 && asked.constData() == held.constData() && asked.size() == held.size();
+}
+
 }  // namespace
 
 struct TDataSet::Impl {
@@ -254,10 +261,7 @@ struct TDataSet::Impl {
     // (the grid's), so its buffer answers before its characters are compared.
     bool sameKeyFields(const QString& keyFields) const {
         if (lastKeyCols.empty()) return false;
-        if (keyFields.capacity() > 0 && keyFields.constData() == lastKeyFields.constData() &&
-            keyFields.size() == lastKeyFields.size())
-            return true;
-        return keyFields == lastKeyFields;
+        return SameBuffer(lastKeyFields, keyFields) || keyFields == lastKeyFields;
     }
 
     LocateIndex* indexFor(const std::vector<int>& cols) const {
@@ -409,21 +413,16 @@ TField* TDataSet::Fields(int index) const {
 
 TField* TDataSet::FindField(const QString& name) const {
     const Impl& d = *d_;
-    // Only a buffer the string holds a share of: a literal or raw data has
-    // no allocation (capacity 0), and its memory may be reused for another name.
-    const bool memorable = name.capacity() > 0;
-    if (memorable)
-        for (const Impl::FieldMemo& m : d.fieldMemo)
-            if (m.field && m.definitions == d.store.definitions && m.name.constData() == name.constData() &&
-                m.name.size() == name.size())
-                return m.field;
+    for (const Impl::FieldMemo& m : d.fieldMemo)
+        if (m.field && m.definitions == d.store.definitions && SameBuffer(m.name, name)) return m.field;
     TField* found = nullptr;
     const int n = d.store.ColumnCount();
     for (int i = 0; i < n && !found; ++i)
         if (d.store.FieldAt(i)->FieldName() == name) found = d.store.FieldAt(i);
     for (int i = 0; i < n && !found; ++i)
         if (d.store.FieldAt(i)->FieldName().compare(name, Qt::CaseInsensitive) == 0) found = d.store.FieldAt(i);
-    if (found && memorable) {
+    // Only a name with a buffer of its own can be told again by its buffer.
+    if (found && name.capacity() > 0) {
         d.fieldMemo[d.nextFieldMemo] = {name, found, d.store.definitions};
         d.nextFieldMemo = (d.nextFieldMemo + 1) % d.fieldMemo.size();
     }
