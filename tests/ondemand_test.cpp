@@ -405,16 +405,23 @@ TEST(OnDemandSample, GridMatchesTheDemoGrid) {
     }
 }
 
+// The generated database of kLargeSql behind the alias OD, for a test's lifetime.
+struct OnDemandLarge : ::testing::Test {
+    QTemporaryDir dir;
+    QString path = dir.filePath("large.sqlite");
+    std::unique_ptr<Alias> alias;
+    const QString sql = "SELECT PartNo, OrderNo, Qty FROM items";
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(Exec(path, kLargeSql));
+        alias = std::make_unique<Alias>(path);
+    }
+};
+
 // A generated database of 100,000 items over 200 parts and 1,000 orders,
 // with duplicates, Null keys and text order numbers among them: every
 // screen and a header click over all 1,000 rows match the in-memory grid,
 // and each repaint of a new screen costs one statement.
-TEST(OnDemandLarge, GridMatchesAndRepaintsInOneStatement) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("large.sqlite");
-    ASSERT_NO_FATAL_FAILURE(Exec(path, kLargeSql));
-    Alias alias(path);
-    const QString sql = "SELECT PartNo, OrderNo, Qty FROM items";
+TEST_F(OnDemandLarge, GridMatchesAndRepaintsInOneStatement) {
     GridOver memory(false, sql), demand(true, sql);
     ASSERT_GT(memory.texts.size(), 50u);
     EXPECT_EQ(demand.texts, memory.texts);
@@ -457,12 +464,7 @@ std::string FirstDifference(const QString& got, const QString& want) {
 // text and HTML, the accessible names) over 30 parts x 1,000 orders give what the in-memory grid
 // gives; the on-demand Z answers them in bands, one statement per ~1,000
 // cells, and no cursor of X, Y or Z moves and no link hears anything.
-TEST(OnDemandLarge, ResolvedCellsMatchWithoutMovingAnything) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("large.sqlite");
-    ASSERT_NO_FATAL_FAILURE(Exec(path, kLargeSql));
-    Alias alias(path);
-    const QString sql = "SELECT PartNo, OrderNo, Qty FROM items";
+TEST_F(OnDemandLarge, ResolvedCellsMatchWithoutMovingAnything) {
     const QString partSql = "SELECT * FROM parts WHERE PartNo <= 30";
     GridOver memory(false, sql, "OD", partSql), demand(true, sql, "OD", partSql);
     ASSERT_EQ(demand.grid.ColCount() - demand.grid.FixedCols(), 30);
@@ -542,12 +544,7 @@ TEST(OnDemandLarge, ResolvedCellsMatchWithoutMovingAnything) {
 // The table gone while the grid shows it: a repaint that needs the database
 // gives one error box, the grid stays active where it was, and once the
 // table is back the next repaint resolves again, as the in-memory grid shows.
-TEST(OnDemandLarge, LostTableGivesOneErrorAndTheGridRecovers) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("large.sqlite");
-    ASSERT_NO_FATAL_FAILURE(Exec(path, kLargeSql));
-    Alias alias(path);
-    const QString sql = "SELECT PartNo, OrderNo, Qty FROM items";
+TEST_F(OnDemandLarge, LostTableGivesOneErrorAndTheGridRecovers) {
     GridOver memory(false, sql), demand(true, sql);
     const int col = demand.grid.Col(), row = demand.grid.Row();
     ASSERT_NO_FATAL_FAILURE(Exec(path, "ALTER TABLE items RENAME TO items_away"));
