@@ -326,14 +326,16 @@ void TQuadrix::PositionOnCell(int ACol, int ARow) {
 
 bool TQuadrix::LocateCell() {
     if (!active_ || !dataSetsBound()) return false;
-    const int nX = keyFieldsX_.Count();
+    TDataSet* const x = xDataSet();
+    TDataSet* const y = yDataSet();
+    const int nX = keyFieldsX_.Count(), nY = keyFieldsY_.Count();
     for (int i = 0; i < nX; ++i) {
-        Variant v = xDataSet()->FieldByName(keyFieldsX_[i])->AsVariant();
+        Variant v = x->FieldByName(keyFieldsX_[i])->AsVariant();
         if (VarIsNull(v)) return false;
         keyValues_.Put(i, std::move(v));
     }
-    for (int j = 0; j < keyFieldsY_.Count(); ++j) {
-        Variant v = yDataSet()->FieldByName(keyFieldsY_[j])->AsVariant();
+    for (int j = 0; j < nY; ++j) {
+        Variant v = y->FieldByName(keyFieldsY_[j])->AsVariant();
         if (VarIsNull(v)) return false;
         keyValues_.Put(nX + j, std::move(v));
     }

@@ -118,7 +118,7 @@ Variant Variant::Null() {
     return v;
 }
 
-std::int64_t Variant::AsInteger() const {
+std::int64_t Variant::convertToInteger() const {
     switch (type_) {
     case TVarType::Unassigned: return 0;
     case TVarType::Integer: return int_;
@@ -228,43 +228,20 @@ int Variant::ArrayLowBound() const {
     return 0;
 }
 
-int Variant::ArrayHighBound() const {
-    if (type_ != TVarType::Array) throw EVariantError("Variant is not an array");
-    return static_cast<int>(array_.size()) - 1;
-}
+void Variant::notAnArray() { throw EVariantError("Variant is not an array"); }
+void Variant::outOfBounds() { throw EVariantError("Variant array index out of bounds"); }
 
 void Variant::Put(int index, const Variant& value) {
-    if (type_ != TVarType::Array) throw EVariantError("Variant is not an array");
-    if (index < 0 || index >= static_cast<int>(array_.size()))
-        throw EVariantError("Variant array index out of bounds");
+    Variant& slot = element(index);
     // value may be an element of this very array; copy before overwriting.
     Variant copy = value;
-    array_[static_cast<size_t>(index)] = std::move(copy);
+    slot = std::move(copy);
 }
 
-void Variant::Put(int index, Variant&& value) {
-    if (type_ != TVarType::Array) throw EVariantError("Variant is not an array");
-    if (index < 0 || index >= static_cast<int>(array_.size()))
-        throw EVariantError("Variant array index out of bounds");
-    // A scalar into a slot that holds no text or array: the three fields are
-    // the whole value. A grid puts its key values this way for every cell.
-    Variant& slot = array_[static_cast<size_t>(index)];
-    if (value.string_.isNull() && value.array_.capacity() == 0 && slot.string_.isNull() && slot.array_.capacity() == 0) {
-        slot.type_ = value.type_;
-        slot.int_ = value.int_;
-        slot.float_ = value.float_;
-        return;
-    }
+void Variant::putMoved(Variant& slot, Variant&& value) {
     // A moved value that is an element of this very array: moving it out first keeps it whole.
     Variant taken = std::move(value);
-    array_[static_cast<size_t>(index)] = std::move(taken);
-}
-
-const Variant& Variant::Get(int index) const {
-    if (type_ != TVarType::Array) throw EVariantError("Variant is not an array");
-    if (index < 0 || index >= static_cast<int>(array_.size()))
-        throw EVariantError("Variant array index out of bounds");
-    return array_[static_cast<size_t>(index)];
+    slot = std::move(taken);
 }
 
 bool Variant::operator==(const Variant& other) const {

@@ -4,11 +4,11 @@
 // component library.
 //
 // A date-time is a wall-clock value: a date and a time of day exactly as the
-// database holds them, belonging to no time zone. It is kept as a QDateTime
-// in Qt::UTC, a representation Qt applies no zone rules to, so the
-// machine's time zone never shifts it, and a daylight-saving gap (a local
-// time that does not exist) cannot make it invalid. Equal clocks compare,
-// hash and print alike under every TZ.
+// database holds them, belonging to no time zone. It is kept as the
+// milliseconds of that clock read as UTC, a representation no zone rules
+// apply to, so the machine's time zone never shifts it, and a
+// daylight-saving gap (a local time that does not exist) cannot make it
+// invalid. Equal clocks compare, hash and print alike under every TZ.
 
 #include <QDateTime>
 #include <QString>
@@ -39,7 +39,7 @@ public:
 
     // Scalar reads; a value of another kind converts the way the original
     // library did where that is unambiguous, else raises EVariantError.
-    std::int64_t AsInteger() const;
+    std::int64_t AsInteger() const { return type_ == TVarType::Integer ? int_ : convertToInteger(); }
     double AsFloat() const;
     bool AsBoolean() const;
     QString AsString() const;  // Null and unassigned give ""
@@ -50,10 +50,25 @@ public:
     // Arrays (lower bound 0). Store raises "Variant is not an array" on a
     // non-array and "Variant array index out of bounds" outside the bounds.
     int ArrayLowBound() const;   // raises "Variant is not an array" on a non-array
-    int ArrayHighBound() const;  // likewise; -1 for an empty array
+    int ArrayHighBound() const {  // likewise; -1 for an empty array
+        if (type_ != TVarType::Array) notAnArray();
+        return static_cast<int>(array_.size()) - 1;
+    }
     void Put(int index, const Variant& value);
-    void Put(int index, Variant&& value);  // takes the value over: no copy of a text or an array
-    const Variant& Get(int index) const;
+    void Put(int index, Variant&& value) {  // takes the value over: no copy of a text or an array
+        Variant& slot = element(index);
+        // A scalar into a slot that holds no text or array: the three fields
+        // are the whole value. A grid puts its key values this way for every cell.
+        if (value.isBare() && slot.isBare()) {
+            slot.type_ = value.type_;
+            slot.int_ = value.int_;
+            slot.float_ = value.float_;
+            return;
+        }
+        putMoved(slot, std::move(value));
+    }
+    // Inline with Put: a Locate reads every key value through it.
+    const Variant& Get(int index) const { return const_cast<Variant*>(this)->element(index); }
 
     // Exact equality: same kind (numbers compare by value across Integer and
     // Float), strings case-sensitively, arrays element by element. Null equals
@@ -68,6 +83,18 @@ private:
     // looks up, and a QDateTime member costs calls into Qt each time.
     static constexpr std::int64_t kInvalidClock = INT64_MIN;
     QDateTime clock() const;  // DateTime: the wall clock in Qt::UTC, or invalid
+
+    // No text and no array storage: the scalar fields are all there is.
+    bool isBare() const { return string_.isNull() && array_.capacity() == 0; }
+    Variant& element(int index) {
+        if (type_ != TVarType::Array) notAnArray();
+        if (index < 0 || index >= static_cast<int>(array_.size())) outOfBounds();
+        return array_[static_cast<std::size_t>(index)];
+    }
+    void putMoved(Variant& slot, Variant&& value);
+    std::int64_t convertToInteger() const;  // AsInteger of a value that is not an Integer
+    [[noreturn]] static void notAnArray();
+    [[noreturn]] static void outOfBounds();
 
     TVarType type_ = TVarType::Unassigned;
     std::int64_t int_ = 0;     // Integer, Boolean (0/1), DateTime (ms of the clock since 1970, or kInvalidClock)

@@ -235,7 +235,7 @@ struct KeyList {
 // share of, so it can neither go nor change. A literal or raw data has no
 // allocation (capacity 0) and its memory may be reused for other text.
 bool SameBuffer(const QString& held, const QString& asked) {
-    return asked.capacity() > 0 && asked.constData() == held.constData() && asked.size() == held.size();
+    return asked.constData() == held.constData() && asked.size() == held.size() && asked.capacity() > 0;
 }
 
 }  // namespace
@@ -414,7 +414,7 @@ TField* TDataSet::Fields(int index) const {
 TField* TDataSet::FindField(const QString& name) const {
     const Impl& d = *d_;
     for (const Impl::FieldMemo& m : d.fieldMemo)
-        if (m.field && m.definitions == d.store.definitions && SameBuffer(m.name, name)) return m.field;
+        if (SameBuffer(m.name, name) && m.field && m.definitions == d.store.definitions) return m.field;
     TField* found = nullptr;
     const int n = d.store.ColumnCount();
     for (int i = 0; i < n && !found; ++i)

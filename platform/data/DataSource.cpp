@@ -100,7 +100,7 @@ void TDataSource::notifyLinks(const std::vector<TDataSource*>& sources, TLinkEve
     // The snapshot, on the stack for the usual few links: a grid moves a
     // cursor, and so notifies, for every cell it draws.
     constexpr std::size_t kInline = 8;
-    std::array<Binding, kInline> inlineSnapshot{};
+    std::array<Binding, kInline> inlineSnapshot;  // filled below, up to count
     std::vector<Binding> heapSnapshot;
     std::size_t count = 0;
     for (TDataSource* s : sources) count += s->links_.size();
@@ -132,7 +132,6 @@ TFieldDataLink::~TFieldDataLink() {
     if (source_) source_->detach(this);
 }
 
-TDataSet* TFieldDataLink::DataSet() const { return source_ ? source_->DataSet() : nullptr; }
 
 bool TFieldDataLink::boundAndOpen() const {
     const TDataSet* ds = DataSet();

@@ -90,7 +90,7 @@ public:
     TDataSource* DataSource() const { return source_; }
     void SetDataSource(TDataSource* source);
     // nullptr, without error, while there is no source or the source has no data set.
-    TDataSet* DataSet() const;
+    TDataSet* DataSet() const { return source_ ? source_->DataSet() : nullptr; }
     // The state last announced: inside OnActiveChange already the new one.
     // Outside the announcements it equals "the data set is bound and open".
     bool Active() const { return active_; }

@@ -309,31 +309,20 @@ bool ParseIsoWallClock(const char* text, qsizetype length, std::int64_t& ms) { r
 
 namespace {
 
-enum : std::uint64_t { tagNumber = 1, tagString = 2, tagDateTime = 3, tagBool = 4 };
-
-std::uint64_t mix(std::uint64_t tag, std::uint64_t v) {
-    std::uint64_t z = v + 0x9E3779B97F4A7C15ull * (tag + 1);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-std::uint64_t hashInt(std::int64_t v) { return mix(tagNumber, static_cast<std::uint64_t>(v)); }
-
 // Integral doubles hash as the integer they equal, so 5 and 5.0 meet.
 bool hashDouble(double v, std::uint64_t& h) {
     if (std::isnan(v)) return false;
     if (v >= -9.2233720368547758e18 && v < 9.2233720368547758e18 && std::trunc(v) == v) {
-        h = hashInt(static_cast<std::int64_t>(v));
+        h = HashInt(static_cast<std::int64_t>(v));
         return true;
     }
     std::uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
-    h = mix(tagNumber, bits);
+    h = HashMix(kHashNumber, bits);
     return true;
 }
 
-std::uint64_t hashString(const QString& s) { return mix(tagString, qHash(s, 0)); }
+std::uint64_t hashString(const QString& s) { return HashMix(kHashString, qHash(s, 0)); }
 
 // Exact equality of a stored integer and a double, without rounding the integer.
 bool intEqualsDouble(std::int64_t i, double f) {
@@ -343,16 +332,16 @@ bool intEqualsDouble(std::int64_t i, double f) {
 
 }  // namespace
 
-bool LocateHash(const Variant& v, std::uint64_t& h) {
+bool LocateHashOther(const Variant& v, std::uint64_t& h) {
     switch (v.VarType()) {
-    case TVarType::Integer: h = hashInt(v.AsInteger()); return true;
+    case TVarType::Integer: h = HashInt(v.AsInteger()); return true;
     case TVarType::Float: return hashDouble(v.AsFloat(), h);
     case TVarType::String: h = hashString(v.AsString()); return true;
     case TVarType::DateTime:
         if (!v.AsDateTime().isValid()) return false;
-        h = mix(tagDateTime, static_cast<std::uint64_t>(WallClockMs(v.AsDateTime())));
+        h = HashMix(kHashDateTime, static_cast<std::uint64_t>(WallClockMs(v.AsDateTime())));
         return true;
-    case TVarType::Boolean: h = mix(tagBool, v.AsBoolean() ? 1 : 0); return true;
+    case TVarType::Boolean: h = HashMix(kHashBool, v.AsBoolean() ? 1 : 0); return true;
     case TVarType::Unassigned:
     case TVarType::Null:
     case TVarType::Array: break;
@@ -785,11 +774,11 @@ bool TDataStore::Hash(int row, int c, std::uint64_t& h) const {
     }
     const auto r = static_cast<std::size_t>(row);
     switch (column.kind) {
-    case TColumnKind::Int: h = hashInt(column.ints.Get(r)); return true;
+    case TColumnKind::Int: h = HashInt(column.ints.Get(r)); return true;
     case TColumnKind::Float: return hashDouble(column.floats.Get(r), h);
     case TColumnKind::String: h = hashString(stringAt(column, r)); return true;
-    case TColumnKind::DateTime: h = mix(tagDateTime, static_cast<std::uint64_t>(column.ints.Get(r))); return true;
-    case TColumnKind::Bool: h = mix(tagBool, column.ints.Get(r) != 0 ? 1 : 0); return true;
+    case TColumnKind::DateTime: h = HashMix(kHashDateTime, static_cast<std::uint64_t>(column.ints.Get(r))); return true;
+    case TColumnKind::Bool: h = HashMix(kHashBool, column.ints.Get(r) != 0 ? 1 : 0); return true;
     }
     return false;
 }

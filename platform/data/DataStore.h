@@ -248,9 +248,25 @@ private:
     TDataSet* owner_;  // the data set the fields belong to
 };
 
+// The hash parts every kind of value starts from, and the mixing of a part.
+enum : std::uint64_t { kHashNumber = 1, kHashString = 2, kHashDateTime = 3, kHashBool = 4 };
+inline std::uint64_t HashMix(std::uint64_t tag, std::uint64_t v) {
+    std::uint64_t z = v + 0x9E3779B97F4A7C15ull * (tag + 1);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+inline std::uint64_t HashInt(std::int64_t v) { return HashMix(kHashNumber, static_cast<std::uint64_t>(v)); }
+
 // Hash of a value for Locate: equal values (Integer 5 and Float 5.0 alike)
 // hash alike. False for a value that can match nothing (Null, unassigned, NaN).
-bool LocateHash(const Variant& v, std::uint64_t& h);
+// Integers inline: a grid's keys mostly are, and it hashes two for every cell.
+bool LocateHashOther(const Variant& v, std::uint64_t& h);
+inline bool LocateHash(const Variant& v, std::uint64_t& h) {
+    if (v.VarType() != TVarType::Integer) return LocateHashOther(v, h);
+    h = HashInt(v.AsInteger());
+    return true;
+}
 // Wall-clock milliseconds of a date-time, as the store keeps them: the date
 // and time dt shows, whatever its zone kind, with no zone conversion, so the
 // value is the same under every TZ (and survives a local time lying in a

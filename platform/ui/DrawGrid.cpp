@@ -258,6 +258,12 @@ struct TDrawGrid::Impl {
         }
         EnsureSurface();
     }
+    // While a painter is open on the surface it was synced when the painter
+    // began, and a new surface ends that painter first. A grid drawing a whole
+    // column asks for its canvas and cell rectangles on every row.
+    void SyncUnlessDrawing() {
+        if (!canvas.Painter()) Sync();
+    }
 
     // The surface in logical pixels: the coordinates of everything but its own pixels.
     QRect Bounds() const { return QRect(QPoint(0, 0), surfaceSize); }
@@ -938,7 +944,7 @@ int TDrawGrid::VisibleRowCount() const {
 }
 
 TRect TDrawGrid::CellRect(int ACol, int ARow) const {
-    d_->Sync();
+    d_->SyncUnlessDrawing();
     if (ACol < 0 || ACol >= d_->colCount || ARow < 0 || ARow >= d_->rowCount) return {};
     const QRect a = d_->Area(ACol, ARow);
     if (a.isEmpty()) return {};
@@ -980,7 +986,7 @@ bool TDrawGrid::IsActiveControl() const {
 bool TDrawGrid::EditorMode() const { return d_->editorOpen; }
 
 TCanvas& TDrawGrid::Canvas() {
-    d_->Sync();
+    d_->SyncUnlessDrawing();
     return d_->canvas;
 }
 
