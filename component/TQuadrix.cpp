@@ -223,11 +223,6 @@ void TQuadrix::BuildRowMap() {
     } while (!y->Eof());
 }
 
-int TQuadrix::RecNoOfRow(int Index) const {
-    if (Index < 1 || Index > RowMapCount()) return 0;
-    return rowMap_[static_cast<size_t>(Index - 1)];
-}
-
 int TQuadrix::RowOfRecNo(int RecNo) const {
     for (int i = 0; i < RowMapCount(); ++i)
         if (rowMap_[static_cast<size_t>(i)] == RecNo) return i + 1;

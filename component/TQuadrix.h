@@ -152,7 +152,9 @@ public:
     QString ShownText(int ACol, int ARow) override;
 
     // The Y record number shown in data row Index (1-based); 0 outside the rows.
-    int RecNoOfRow(int Index) const;
+    int RecNoOfRow(int Index) const {
+        return Index < 1 || Index > RowMapCount() ? 0 : rowMap_[static_cast<std::size_t>(Index - 1)];
+    }
     // The first data row showing Y record RecNo; 0 if none.
     int RowOfRecNo(int RecNo) const;
     int RowMapCount() const { return static_cast<int>(rowMap_.size()); }

@@ -606,6 +606,34 @@ TEST_F(Queries, FieldNamesFindTheCurrentColumnsAfterTheSqlChanged) {
     EXPECT_EQ(q->FindField(k), nullptr);
 }
 
+// Names read in place from memory the caller then rewrites (raw data over a
+// buffer of its own): each call must read the characters it is given now, not
+// answer from what was at that address before.
+TEST_F(Queries, NamesReadInPlaceFromAReusedBufferAreReadAgain) {
+    auto q = Query({"SELECT k, name, k + 10 AS j FROM \"a.db\""});
+    q->Open();
+    char16_t buffer[] = u"k";
+    auto named = [&](char16_t c) {
+        buffer[0] = c;
+        return QString::fromRawData(reinterpret_cast<const QChar*>(buffer), 1);
+    };
+    struct Case {
+        char16_t name;
+        int index;
+    };
+    for (const Case& c : {Case{u'k', 0}, Case{u'j', 2}, Case{u'k', 0}}) {
+        SCOPED_TRACE(QString(QChar(c.name)).toStdString());
+        TField* f = q->FindField(named(c.name));
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->Index(), c.index);
+    }
+    // Locate by the key list the same way: k = 1 is there, j = 1 is not.
+    EXPECT_TRUE(q->Locate(named(u'k'), Variant(1)));
+    EXPECT_FALSE(q->Locate(named(u'j'), Variant(1)));
+    EXPECT_TRUE(q->Locate(named(u'j'), Variant(11)));
+    EXPECT_FALSE(q->Locate(named(u'k'), Variant(11)));
+}
+
 // The demo's data module against the sample database the build generated.
 class DemoQueries : public ::testing::Test {
 protected:

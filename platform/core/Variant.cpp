@@ -93,10 +93,6 @@ QDateTime parseDateTime(const QString& s) {
 
 }  // namespace
 
-Variant::Variant(int v) : type_(TVarType::Integer), int_(v) {}
-Variant::Variant(std::int64_t v) : type_(TVarType::Integer), int_(v) {}
-Variant::Variant(double v) : type_(TVarType::Float), float_(v) {}
-Variant::Variant(bool v) : type_(TVarType::Boolean), int_(v ? 1 : 0) {}
 Variant::Variant(const QString& v) : type_(TVarType::String), string_(v) {}
 Variant::Variant(const char* v) : type_(TVarType::String), string_(QString::fromUtf8(v)) {}
 // Qt 6.4 keeps date() and time() of a local time that it calls invalid for
@@ -110,12 +106,6 @@ Variant::Variant(const QDateTime& v) : type_(TVarType::DateTime), int_(kInvalidC
 
 QDateTime Variant::clock() const {
     return int_ == kInvalidClock ? QDateTime() : QDateTime::fromMSecsSinceEpoch(int_, Qt::UTC);
-}
-
-Variant Variant::Null() {
-    Variant v;
-    v.type_ = TVarType::Null;
-    return v;
 }
 
 std::int64_t Variant::convertToInteger() const {

@@ -21,17 +21,22 @@ enum class TVarType : std::uint8_t { Unassigned, Null, Integer, Float, Boolean, 
 class Variant {
 public:
     Variant() = default;  // unassigned
-    Variant(int v);
-    Variant(std::int64_t v);
-    Variant(double v);
-    Variant(bool v);
+    // The scalars inline: a data set makes one for every value a grid reads.
+    Variant(int v) : type_(TVarType::Integer), int_(v) {}
+    Variant(std::int64_t v) : type_(TVarType::Integer), int_(v) {}
+    Variant(double v) : type_(TVarType::Float), float_(v) {}
+    Variant(bool v) : type_(TVarType::Boolean), int_(v ? 1 : 0) {}
     Variant(const QString& v);
     Variant(const char* v);
     // Keeps the date and time v shows, whatever its zone kind, and drops the
     // zone: a local 09:30 and a UTC 09:30 give the same value.
     Variant(const QDateTime& v);
 
-    static Variant Null();
+    static Variant Null() {
+        Variant v;
+        v.type_ = TVarType::Null;
+        return v;
+    }
 
     TVarType VarType() const { return type_; }
     bool IsUnassigned() const { return type_ == TVarType::Unassigned; }

@@ -15,6 +15,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -172,14 +175,41 @@ struct LocateIndex {
         std::uint64_t h = 0;
         if (!keyHash(keys, h)) return -1;
         const std::uint32_t tag = tagOf(h);
-        for (std::size_t s = slotOf(h);; s = nextSlot(s)) {
+        auto rowIfSame = [&](std::uint32_t slot) {
+            const int row = static_cast<int>(slot & rowMask) - 1;
+            for (std::size_t i = 0; i < cols.size(); ++i)
+                if (!store.Matches(row, cols[i], *keys[i])) return -1;
+            return row;
+        };
+        std::size_t s = slotOf(h);
+#if defined(__SSE2__)
+        // Four slots at a time while they lie before the end of the table: a
+        // miss, most of a cross-tab's lookups, passes some eight slots at
+        // three quarters full. Only the slots before the first empty one
+        // belong to the probe, and they are tried in order.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i tagBits = _mm_set1_epi32(static_cast<int>(~rowMask));
+        const __m128i tags = _mm_set1_epi32(static_cast<int>(tag));
+        for (; s + 4 <= table.Size(); s += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&table[s]));
+            const auto lanes = [](__m128i equal) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(equal))); };
+            const unsigned empty = lanes(_mm_cmpeq_epi32(v, zero));
+            unsigned same = lanes(_mm_cmpeq_epi32(_mm_and_si128(v, tagBits), tags));
+            if (empty) same &= (empty & (0u - empty)) - 1;
+            for (; same; same &= same - 1) {
+                const int row = rowIfSame(table[s + static_cast<std::size_t>(std::countr_zero(same))]);
+                if (row >= 0) return row;
+            }
+            if (empty) return -1;
+        }
+        if (s == table.Size()) s = 0;  // the last group ended the table
+#endif
+        for (;; s = nextSlot(s)) {
             const std::uint32_t slot = table[s];
             if (slot == 0) return -1;
             if ((slot & ~rowMask) != tag) continue;
-            const int row = static_cast<int>(slot & rowMask) - 1;
-            bool all = true;
-            for (std::size_t i = 0; all && i < cols.size(); ++i) all = store.Matches(row, cols[i], *keys[i]);
-            if (all) return row;
+            const int row = rowIfSame(slot);
+            if (row >= 0) return row;
         }
     }
 };
@@ -231,11 +261,19 @@ struct KeyList {
     const Variant** keys;              // count pointers into KeyValues
 };
 
-// `asked` is `held` itself: the same allocated buffer, which `held` keeps a
-// share of, so it can neither go nor change. A literal or raw data has no
-// allocation (capacity 0) and its memory may be reused for other text.
+// `asked` reads the very characters of `held`, which keeps a share of an
+// allocated buffer (see Owned): that buffer can neither go nor change while
+// held, so the same address and length are the same text.
 bool SameBuffer(const QString& held, const QString& asked) {
-    return asked.constData() == held.constData() && asked.size() == held.size() && asked.capacity() > 0;
+    return asked.constData() == held.constData() && asked.size() == held.size();
+}
+
+// A copy of `text` with a buffer of its own: a literal or raw data has no
+// allocation (capacity 0), and the memory it reads may later hold other text.
+QString Owned(const QString& text) {
+    QString copy = text;
+    if (copy.capacity() == 0) copy.detach();
+    return copy;
 }
 
 }  // namespace
@@ -453,7 +491,7 @@ int TDataSet::FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLoc
             if (!name.isEmpty()) cols.push_back(FieldByName(name)->Index());
         }
         d.lastKeyCols = std::move(cols);
-        d.lastKeyFields = KeyFields;
+        d.lastKeyFields = Owned(KeyFields);
     }
     // Read, not copied: the grid calls this once per cell it draws.
     const std::vector<int>& cols = d.lastKeyCols;

@@ -115,7 +115,8 @@ void TDataSource::notifyLinks(const std::vector<TDataSource*>& sources, TLinkEve
     NotifyRound round;
     for (std::size_t i = 0; i < n; ++i) {
         const Binding& b = snapshot[i];
-        if (containsValue(sources, b.source) && containsValue(b.source->links_, b.link))
+        // Before the first call nothing can have unbound anything.
+        if (i == 0 || (containsValue(sources, b.source) && containsValue(b.source->links_, b.link)))
             round.Run([&] { b.link->dataEvent(event); });
     }
     round.Finish();

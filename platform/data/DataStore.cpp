@@ -603,12 +603,6 @@ QString stringAt(const TDataStore::Column& column, std::size_t row) {
 }
 }  // namespace
 
-bool TDataStore::IsNull(int row, int c) const {
-    const Column& column = col(c);
-    const std::size_t word = static_cast<std::size_t>(row) / 64;
-    return word < column.nulls.size() && (column.nulls[word] >> (row % 64) & 1) != 0;
-}
-
 Variant TDataStore::Value(int row, int c) const {
     Q_ASSERT(row >= 0 && row < rowCount);
     const Column& column = col(c);

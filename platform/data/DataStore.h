@@ -223,7 +223,11 @@ public:
     void Compact();
     int RowCount() const { return rowCount; }
 
-    bool IsNull(int row, int col) const;
+    bool IsNull(int row, int c) const {  // inline: every read asks it first
+        const std::vector<std::uint64_t>& nulls = col(c).nulls;
+        const std::size_t word = static_cast<std::size_t>(row) / 64;
+        return word < nulls.size() && (nulls[word] >> (row % 64) & 1) != 0;
+    }
     Variant Value(int row, int col) const;
     QString Text(int row, int col) const;
     void SetValue(int row, int col, const Variant& v);
