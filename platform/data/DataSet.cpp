@@ -317,6 +317,7 @@ struct TDataSet::Impl {
     };
     mutable std::array<FieldMemo, 4> fieldMemo;
     mutable std::size_t nextFieldMemo = 0;
+    mutable std::size_t lastFieldMemo = 0;  // the entry that answered last
 
     void dropIndexes() {
         indexes.clear();
@@ -451,8 +452,16 @@ TField* TDataSet::Fields(int index) const {
 
 TField* TDataSet::FindField(const QString& name) const {
     const Impl& d = *d_;
-    for (const Impl::FieldMemo& m : d.fieldMemo)
-        if (SameBuffer(m.name, name) && m.field && m.definitions == d.store.definitions) return m.field;
+    // The entry that answered last first: a grid asks one name many times running.
+    auto answers = [&](const Impl::FieldMemo& m) {
+        return SameBuffer(m.name, name) && m.field && m.definitions == d.store.definitions;
+    };
+    if (answers(d.fieldMemo[d.lastFieldMemo])) return d.fieldMemo[d.lastFieldMemo].field;
+    for (std::size_t i = 0; i < d.fieldMemo.size(); ++i)
+        if (answers(d.fieldMemo[i])) {
+            d.lastFieldMemo = i;
+            return d.fieldMemo[i].field;
+        }
     TField* found = nullptr;
     const int n = d.store.ColumnCount();
     for (int i = 0; i < n && !found; ++i)

@@ -112,6 +112,8 @@ void TDataSource::notifyLinks(const std::vector<TDataSource*>& sources, TLinkEve
     std::size_t n = 0;
     for (TDataSource* s : sources)
         for (TFieldDataLink* l : s->links_) snapshot[n++] = {s, l};
+    // A lone link needs no round: its call is the first, and its exception the only one.
+    if (n == 1) return snapshot[0].link->dataEvent(event);
     NotifyRound round;
     for (std::size_t i = 0; i < n; ++i) {
         const Binding& b = snapshot[i];
