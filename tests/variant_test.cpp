@@ -95,6 +95,29 @@ TEST(VariantArray, BoundsElementsAndDeepCopies) {
     EXPECT_EQ(a.Get(2), a.Get(0));
 }
 
+// A value moved into an element replaces whatever kind the element held: the
+// scalar shortcut must not leave a text or an array behind, nor drop one.
+TEST(VariantArray, MovedValuesReplaceElementsOfEveryKind) {
+    const std::vector<Variant> kinds = {Variant(),  Variant::Null(), Variant(7),  Variant(2.5), Variant(true),
+                                        Variant("text"), Variant(QDateTime(QDate(2026, 5, 1), QTime(9, 30), Qt::UTC)),
+                                        Array({"inner", 3})};
+    for (const Variant& before : kinds)
+        for (const Variant& after : kinds) {
+            Variant a = VarArrayCreate(0, 1);
+            a.Put(0, before);
+            a.Put(1, Variant("neighbour"));
+            Variant moved = after;
+            a.Put(0, std::move(moved));
+            EXPECT_EQ(a.Get(0), after) << static_cast<int>(before.VarType()) << " -> " << static_cast<int>(after.VarType());
+            EXPECT_EQ(a.Get(0).VarType(), after.VarType());
+            if (after.IsArray())
+                EXPECT_EQ(a.Get(0).Get(0), Variant("inner"));
+            else
+                EXPECT_EQ(a.Get(0).AsString(), after.AsString());
+            EXPECT_EQ(a.Get(1), Variant("neighbour"));
+        }
+}
+
 TEST(VariantNull, OnlyNullIsNull) {
     EXPECT_TRUE(VarIsNull(Variant::Null()));
     for (const Variant& v : {Variant(), Variant(0), Variant(""), Variant(false), VarArrayCreate(0, 0)})

@@ -73,7 +73,10 @@ public:
         putMoved(slot, std::move(value));
     }
     // Inline with Put: a Locate reads every key value through it.
-    const Variant& Get(int index) const { return const_cast<Variant*>(this)->element(index); }
+    const Variant& Get(int index) const {
+        checkElement(index);
+        return array_[static_cast<std::size_t>(index)];
+    }
 
     // Exact equality: same kind (numbers compare by value across Integer and
     // Float), strings case-sensitively, arrays element by element. Null equals
@@ -89,11 +92,16 @@ private:
     static constexpr std::int64_t kInvalidClock = INT64_MIN;
     QDateTime clock() const;  // DateTime: the wall clock in Qt::UTC, or invalid
 
-    // No text and no array storage: the scalar fields are all there is.
-    bool isBare() const { return string_.isNull() && array_.capacity() == 0; }
-    Variant& element(int index) {
+    // No text and no array storage: the scalar fields are all there is. Only
+    // the member of its kind ever holds storage (every constructor sets one,
+    // copies and moves go member by member, and Put keeps it so).
+    bool isBare() const { return type_ != TVarType::String && type_ != TVarType::Array; }
+    void checkElement(int index) const {
         if (type_ != TVarType::Array) notAnArray();
         if (index < 0 || index >= static_cast<int>(array_.size())) outOfBounds();
+    }
+    Variant& element(int index) {
+        checkElement(index);
         return array_[static_cast<std::size_t>(index)];
     }
     void putMoved(Variant& slot, Variant&& value);

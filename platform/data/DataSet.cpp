@@ -476,8 +476,7 @@ TField* TDataSet::FindField(const QString& name) const {
     return found;
 }
 
-TField* TDataSet::FieldByName(const QString& name) const {
-    if (TField* f = FindField(name)) return f;
+void TDataSet::fieldNotFound(const QString& name) const {
     throw EDatabaseError(errorPrefix() + QString("Field '%1' not found").arg(name));
 }
 

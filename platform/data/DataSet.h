@@ -64,7 +64,10 @@ public:
     TField* Fields(int index) const;
     TField* FindField(const QString& name) const;  // case-insensitive; nullptr when unknown
     // Case-insensitive; raises "Field '%s' not found", prefixed "<Name>: " when named.
-    TField* FieldByName(const QString& name) const;
+    TField* FieldByName(const QString& name) const {  // inline: a grid asks it for every cell
+        if (TField* f = FindField(name)) return f;
+        fieldNotFound(name);
+    }
 
     // KeyFields: names separated by ";", each trimmed, a trailing ";" adds nothing.
     // With one name KeyValues is that field's value (a one-element array is
@@ -141,6 +144,7 @@ protected:
     const TDataStore& store() const;
 
 private:
+    [[noreturn]] void fieldNotFound(const QString& name) const;
     friend class TField;
     friend class TDataSource;                    // binds and unbinds itself
     void notifyLinks(TLinkEvent event);          // through the bound sources to their links

@@ -113,7 +113,10 @@ void TDataSource::notifyLinks(const std::vector<TDataSource*>& sources, TLinkEve
     for (TDataSource* s : sources)
         for (TFieldDataLink* l : s->links_) snapshot[n++] = {s, l};
     // A lone link needs no round: its call is the first, and its exception the only one.
-    if (n == 1) return snapshot[0].link->dataEvent(event);
+    if (n == 1) {
+        snapshot[0].link->dataEvent(event);
+        return;
+    }
     NotifyRound round;
     for (std::size_t i = 0; i < n; ++i) {
         const Binding& b = snapshot[i];
@@ -134,7 +137,6 @@ TFieldDataLink::TFieldDataLink() = default;
 TFieldDataLink::~TFieldDataLink() {
     if (source_) source_->detach(this);
 }
-
 
 bool TFieldDataLink::boundAndOpen() const {
     const TDataSet* ds = DataSet();
