@@ -97,8 +97,14 @@ void TDataSource::notifyLinks(const std::vector<TDataSource*>& sources, TLinkEve
         TDataSource* source;
         TFieldDataLink* link;
     };
-    // The snapshot, on the stack for the usual few links: a grid moves a
-    // cursor, and so notifies, for every cell it draws.
+    // A lone link needs no snapshot and no round: its call is the first,
+    // and its exception the only one. A grid moves a cursor, and so
+    // notifies, for every cell it draws, mostly to its own link alone.
+    if (sources.size() == 1 && sources[0]->links_.size() == 1) {
+        sources[0]->links_[0]->dataEvent(event);
+        return;
+    }
+    // The snapshot, on the stack for the usual few links.
     constexpr std::size_t kInline = 8;
     std::array<Binding, kInline> inlineSnapshot;  // filled below, up to count
     std::vector<Binding> heapSnapshot;
@@ -112,11 +118,6 @@ void TDataSource::notifyLinks(const std::vector<TDataSource*>& sources, TLinkEve
     std::size_t n = 0;
     for (TDataSource* s : sources)
         for (TFieldDataLink* l : s->links_) snapshot[n++] = {s, l};
-    // A lone link needs no round: its call is the first, and its exception the only one.
-    if (n == 1) {
-        snapshot[0].link->dataEvent(event);
-        return;
-    }
     NotifyRound round;
     for (std::size_t i = 0; i < n; ++i) {
         const Binding& b = snapshot[i];
