@@ -26,7 +26,6 @@ constexpr TColor kHighlightWithValue = 0xA0A0A0;     // highlighted column, cell
 constexpr TColor kHighlightWithoutValue = 0xD0D0D0;  // highlighted column, cell without one
 constexpr TColor kEraseColor = clWhite;              // wipe before a column is redrawn
 constexpr int kPrefetchRows = 1000;                  // rows per Z hint while a column is redrawn
-constexpr int kLocateAhead = 8;                      // rows a column's redraw hints its Locate ahead
 
 // Restores the sync mode it found, however the scope is left: an error inside
 // a paint or a selection must not leave the grid deaf to outside moves.
@@ -580,10 +579,9 @@ void TQuadrix::redrawColumn(int ACol, bool wipe) {
         }
     } painter(canvas);
     LocateAhead ahead(*this, ACol);
-    for (int row = 1; row <= kLocateAhead && row < RowCount(); ++row) ahead.Hint(row);
     for (int row = 1; row < RowCount(); ++row) {
         if ((row - 1) % kPrefetchRows == 0) prefetchZ(ACol, ACol, row, row + kPrefetchRows - 1);
-        if (row + kLocateAhead < RowCount()) ahead.Hint(row + kLocateAhead);
+        ahead.Before(row);
         const TRect r = CellRect(ACol, row);
         if (wipe) {
             canvas.Brush().SetColor(kEraseColor);
@@ -620,7 +618,7 @@ TQuadrix::LocateAhead::LocateAhead(TQuadrix& grid, int ACol) : grid_(grid) {
     // A data set that takes key hints asks a database: there is no index to warm.
     if (!grid.active_ || !grid.dataSetsBound() || !z->Active() || z->TakesPrefetchHints()) return;
     const int nX = grid.keyFieldsX_.Count(), nY = grid.keyFieldsY_.Count();
-    keys_ = VarArrayCreate(0, nX + nY - 1);
+    Variant keys = VarArrayCreate(0, nX + nY - 1);
     nX_ = nX;
     // Only a hint: a field it cannot find or a Null X key leaves it off, and
     // the cells raise or resolve as they do without it.
@@ -629,25 +627,36 @@ TQuadrix::LocateAhead::LocateAhead(TQuadrix& grid, int ACol) : grid_(grid) {
         if (!(xField = x->FindField(grid.keyFieldsX_[i]))) return;
         Variant v = xField->ValueAt(ACol - grid.FixedCols() + 1);
         if (VarIsNull(v)) return;
-        keys_.Put(i, std::move(v));
+        keys.Put(i, std::move(v));
     }
     for (int j = 0; j < nY; ++j) {
         const TField* f = y->FindField(grid.keyFieldsY_[j]);
         if (!f) return;
         yFields_.push_back(f);
     }
+    keys_.fill(keys);
     z_ = z;
 }
 
-void TQuadrix::LocateAhead::Hint(int ARow) {
-    if (!z_) return;
-    const int yRecNo = grid_.RecNoOfRow(ARow - grid_.FixedRows() + 1);
-    for (std::size_t j = 0; j < yFields_.size(); ++j) {
-        Variant v = yFields_[j]->ValueAt(yRecNo);
-        if (VarIsNull(v)) return;
-        keys_.Put(nX_ + static_cast<int>(j), std::move(v));
+void TQuadrix::LocateAhead::Before(int ARow) {
+    // The next block once the rows hinted reach less than a block ahead:
+    // each row is hinted between kBlock and 2 * kBlock - 1 rows before it is drawn.
+    if (!z_ || ARow + kBlock <= hinted_) return;
+    const int first = hinted_ + 1;
+    const int last = std::min(first + kBlock - 1, grid_.RowCount() - 1);
+    hinted_ = first + kBlock - 1;
+    std::size_t n = 0;
+    for (int row = first; row <= last; ++row) {
+        const int yRecNo = grid_.RecNoOfRow(row - grid_.FixedRows() + 1);
+        bool all = true;
+        for (std::size_t j = 0; all && j < yFields_.size(); ++j) {
+            Variant v = yFields_[j]->ValueAt(yRecNo);
+            all = !VarIsNull(v);
+            if (all) keys_[n].Put(nX_ + static_cast<int>(j), std::move(v));
+        }
+        if (all) ++n;
     }
-    z_->PrefetchLocate(grid_.locateFields_, keys_);
+    z_->PrefetchLocate(grid_.locateFields_, keys_.data(), n);
 }
 
 void TQuadrix::prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow) const {

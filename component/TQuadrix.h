@@ -30,6 +30,7 @@
 #include <Quadrix/core/StringList.h>
 #include <Quadrix/core/Variant.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -217,18 +218,21 @@ private:
     void prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow) const;
     void collectAndPrefetch(int firstCol, int lastCol, int firstRow, int lastRow) const;
     // A column's redraw hints the Z Locate of a row some rows before it gets
-    // there (TDataSet::PrefetchLocate), reading keys without moving a cursor.
+    // there (TDataSet::PrefetchLocate), reading keys without moving a cursor,
+    // a block of rows at a time.
     class LocateAhead {
     public:
+        static constexpr int kBlock = 8;  // rows hinted at once, and the least distance ahead
         LocateAhead(TQuadrix& grid, int ACol);
-        void Hint(int ARow);  // the data row ARow of the column
+        void Before(int ARow);  // the data row ARow of the column is drawn next
 
     private:
         TQuadrix& grid_;
         TDataSet* z_ = nullptr;                // null: no hints (see the constructor)
         std::vector<const TField*> yFields_;   // the Y key fields
-        int nX_ = 0;                           // X keys, at the front of keys_
-        Variant keys_;                         // the column's X keys, then the hinted row's Y keys
+        int nX_ = 0;                           // X keys, at the front of each of keys_
+        int hinted_ = 0;                       // the rows up to this one are hinted
+        std::array<Variant, kBlock> keys_;     // the column's X keys, then a hinted row's Y keys
     };
     TDataSet* xDataSet() const { return xLink_->DataSet(); }
     TDataSet* yDataSet() const { return yLink_->DataSet(); }

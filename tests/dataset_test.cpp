@@ -217,6 +217,8 @@ TEST_P(LocateBoth, FindsTheFirstMatchOrChangesNothing) {
         items.PrefetchLocate(c.fields, c.values);  // a hint only: no move, no answer changed
         EXPECT_EQ(items.FindRecNo(c.fields, c.values), c.found) << c.what;
         items.PrefetchLocate(c.fields, c.values);  // now with the index of these fields built
+        const Variant block[] = {c.values, Variant(), c.values};
+        items.PrefetchLocate(c.fields, block, 3);  // the same, several at once
         EXPECT_EQ(items.RecNo(), 4) << c.what;
         EXPECT_EQ(w.dataChanges, before) << c.what;
         EXPECT_EQ(items.Locate(c.fields, c.values), c.found != 0) << c.what;
@@ -249,10 +251,12 @@ TEST_P(LocateBoth, ErrorsForFieldsAndKeyValues) {
         v.Put(2, 5);
         return v;
     }()));
-    for (const Variant& wrong : {Variant(100), VarArrayCreate(0, 1), Variant()}) {
+    const Variant wrongs[] = {Variant(100), VarArrayCreate(0, 1), Variant()};
+    for (const Variant& wrong : wrongs) {
         EXPECT_NO_THROW(items.PrefetchLocate("PartNo;OrderNo;Qty", wrong));
         EXPECT_NO_THROW(items.PrefetchLocate("PartNo;Price", wrong));
     }
+    EXPECT_NO_THROW(items.PrefetchLocate("PartNo;OrderNo;Qty", wrongs, 3));
     EXPECT_EQ(items.RecNo(), 3);
     items.Close();
     EXPECT_NO_THROW(items.PrefetchLocate("PartNo", 100));

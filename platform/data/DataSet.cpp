@@ -544,14 +544,18 @@ bool TDataSet::Lookup(const QString& KeyFields, const Variant& KeyValues, const 
 }
 
 void TDataSet::PrefetchLocate(const QString& KeyFields, const Variant& KeyValues) const {
+    PrefetchLocate(KeyFields, &KeyValues, 1);
+}
+
+void TDataSet::PrefetchLocate(const QString& KeyFields, const Variant* KeyValues, std::size_t Count) const {
     const Impl& d = *d_;
     if (!d.active || !d.indexedLocate || !d.sameKeyFields(KeyFields)) return;
     const LocateIndex* index = d.lastIndex;
     if (!index) return;
     KeyList keyList(d.lastKeyCols.size());
-    // Where a Locate raises for these keys, a hint just does nothing.
-    if (!keyList.Take(KeyValues, false)) return;
-    index->prefetch(keyList.keys);
+    for (std::size_t i = 0; i < Count; ++i)
+        // Where a Locate raises for these keys, a hint just does nothing.
+        if (keyList.Take(KeyValues[i], false)) index->prefetch(keyList.keys);
 }
 
 void TDataSet::PrefetchKeys(const QString&, const std::vector<Variant>&) {}

@@ -102,6 +102,9 @@ public:
     // nothing and raises nothing; does nothing unless the last Locate had the
     // same KeyFields and its index is built.
     void PrefetchLocate(const QString& KeyFields, const Variant& KeyValues) const;
+    // The same for Count KeyValues in a row, as many calls would, with the
+    // key list checked once for all of them.
+    void PrefetchLocate(const QString& KeyFields, const Variant* KeyValues, std::size_t Count) const;
 
     // Locate normally answers from a hash index; the linear scan stays for
     // comparison and for options the index does not cover.
