@@ -211,10 +211,12 @@ struct TOnDemandQuery::Impl {
     // The predicate of one key field with its value: typed so that text and
     // numbers never meet, as in memory. False when the value cannot match
     // the column at all (PostgreSQL's columns have one type each).
+    // On PostgreSQL only the value: its batch statement is prepared once and
+    // takes every key column as an array (batchStatement), so no text is made.
     bool term(int col, const Variant& key, QString& sqlOut, QVariant& bind) const {
-        const QString name = "q." + quotedName(rawNames[static_cast<std::size_t>(col)]);
         const bool number = key.VarType() == TVarType::Integer || key.VarType() == TVarType::Float;
         if (!postgres()) {
+            const QString name = "q." + quotedName(rawNames[static_cast<std::size_t>(col)]);
             sqlOut += number ? "(typeof(" + name + ") IN ('integer','real') AND " + name + " = ?)"
                              : "(typeof(" + name + ") = 'text' AND " + name + " = ?)";
             if (key.VarType() == TVarType::Integer)
@@ -247,7 +249,6 @@ struct TOnDemandQuery::Impl {
             break;
         default: return false;
         }
-        sqlOut += name + " = ?";
         return true;
     }
 
@@ -319,8 +320,9 @@ struct TOnDemandQuery::Impl {
     // first record of each goes into the cache, a key without one is cached
     // as missing.
     void fetch(const std::vector<Wanted>& wanted, bool limitOne) {
-        std::vector<QString> terms;  // one conjunction per key
-        std::vector<QVariant> binds;
+        const bool arrays = postgres();
+        std::vector<QString> terms;  // SQLite: one conjunction per key
+        std::vector<QVariant> binds;  // SQLite: their values
         std::vector<QStringList> elements(keyCols.size());  // PostgreSQL: the array of each key column
         QSet<QString> asked;
         for (const Wanted& w : wanted) {
@@ -328,7 +330,7 @@ struct TOnDemandQuery::Impl {
             std::vector<QVariant> b;
             bool possible = true;
             for (std::size_t i = 0; possible && i < keyCols.size(); ++i) {
-                if (i) conj += " AND ";
+                if (i && !arrays) conj += " AND ";
                 QVariant v;
                 possible = term(keyCols[i], w.keys[i], conj, v);
                 b.push_back(v);
@@ -337,9 +339,12 @@ struct TOnDemandQuery::Impl {
                 index.insert(w.text, -1);
                 continue;
             }
-            terms.push_back('(' + conj + ')');
-            binds.insert(binds.end(), b.begin(), b.end());
-            for (std::size_t i = 0; i < b.size(); ++i) elements[i] << arrayElement(b[i]);
+            if (arrays) {
+                for (std::size_t i = 0; i < b.size(); ++i) elements[i] << arrayElement(b[i]);
+            } else {
+                terms.push_back('(' + conj + ')');
+                binds.insert(binds.end(), b.begin(), b.end());
+            }
             asked.insert(w.text);
         }
         if (asked.isEmpty()) return;
@@ -356,7 +361,7 @@ struct TOnDemandQuery::Impl {
         };
 
         ++statements;
-        if (postgres()) {
+        if (arrays) {
             try {
                 QSqlQuery& q = batchStatement();
                 for (std::size_t i = 0; i < elements.size(); ++i)
