@@ -10,13 +10,6 @@
 
 // ---------------------------------------------------------------- packed columns
 
-int TPackedInts::widthFor(std::int64_t v) {
-    if (v >= INT8_MIN && v <= INT8_MAX) return 1;
-    if (v >= INT16_MIN && v <= INT16_MAX) return 2;
-    if (v >= INT32_MIN && v <= INT32_MAX) return 4;
-    return 8;
-}
-
 void TPackedInts::widen(int width) {
     TRawBytes wider;
     wider.resize(std::max(bytes_.size() / bytesPer(), size_) * static_cast<std::size_t>(width));
@@ -77,13 +70,9 @@ void TPackedInts::Set(std::size_t i, std::int64_t v) {
     }
     const int w = widthFor(v);
     if (w > width_) widen(w);
-    switch (width_) {
-    case 1: reinterpret_cast<std::int8_t*>(bytes_.data())[i] = static_cast<std::int8_t>(v); break;
-    case 2: reinterpret_cast<std::int16_t*>(bytes_.data())[i] = static_cast<std::int16_t>(v); break;
-    case 4: reinterpret_cast<std::int32_t*>(bytes_.data())[i] = static_cast<std::int32_t>(v); break;
-    default: reinterpret_cast<std::int64_t*>(bytes_.data())[i] = v; break;
-    }
+    write(i, v);
 }
+
 
 void TPackedInts::Append(std::int64_t v) {
     // Rows are appended only while a result is read; one after Frame
@@ -94,8 +83,9 @@ void TPackedInts::Append(std::int64_t v) {
     // bytes_ grows geometrically and only its first size_ values are in use.
     const std::size_t needed = (size_ + 1) * static_cast<std::size_t>(width_);
     if (needed > bytes_.size()) bytes_.resize(std::max(needed, bytes_.size() * 2));
-    ++size_;
-    Set(size_ - 1, v);
+    // Written here rather than through Set: the width is known to fit, and
+    // a result's reader appends every integer it reads this way.
+    write(size_++, v);
 }
 
 void TPackedInts::Clear() {

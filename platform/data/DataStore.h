@@ -99,8 +99,21 @@ public:
 private:
     std::size_t bytesPer() const { return width_ == 0 ? 1 : static_cast<std::size_t>(width_); }
     void widen(int width);
+    void write(std::size_t i, std::int64_t v) {  // value i in the plain width_, which v fits
+        switch (width_) {
+        case 1: reinterpret_cast<std::int8_t*>(bytes_.data())[i] = static_cast<std::int8_t>(v); break;
+        case 2: reinterpret_cast<std::int16_t*>(bytes_.data())[i] = static_cast<std::int16_t>(v); break;
+        case 4: reinterpret_cast<std::int32_t*>(bytes_.data())[i] = static_cast<std::int32_t>(v); break;
+        default: reinterpret_cast<std::int64_t*>(bytes_.data())[i] = v; break;
+        }
+    }
     void unframe();  // back to the plain width every value needs
-    static int widthFor(std::int64_t v);
+    static int widthFor(std::int64_t v) {
+        if (v >= INT8_MIN && v <= INT8_MAX) return 1;
+        if (v >= INT16_MIN && v <= INT16_MAX) return 2;
+        if (v >= INT32_MIN && v <= INT32_MAX) return 4;
+        return 8;
+    }
     TRawBytes bytes_;    // room for values of bytesPer() bytes; the first size_ are in use
     std::size_t size_ = 0;             // number of values
     int width_ = 1;                    // bytes per value: 1, 2, 4 or 8; 0 when framed
