@@ -214,7 +214,7 @@ QDateTime Variant::AsDateTime() const {
 }
 
 int Variant::ArrayLowBound() const {
-    if (type_ != TVarType::Array) throw EVariantError("Variant is not an array");
+    if (type_ != TVarType::Array) notAnArray();
     return 0;
 }
 

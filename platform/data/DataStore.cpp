@@ -73,7 +73,6 @@ void TPackedInts::Set(std::size_t i, std::int64_t v) {
     write(i, v);
 }
 
-
 void TPackedInts::Append(std::int64_t v) {
     // Rows are appended only while a result is read; one after Frame
     // (a data set adding a record) goes back to the plain form.
