@@ -306,12 +306,13 @@ struct TOnDemandQuery::Impl {
         if (!g.stmt) throw EDatabaseError(context + "the SQL holds no statement");
         const int columns = sqlite3_column_count(g.stmt);
         std::vector<bool> declared;
+        TUniqueNames unique;
         for (int c = 0; c < columns; ++c) {
             const QString name = QString::fromUtf8(sqlite3_column_name(g.stmt, c));
             rawNames.push_back(name);
             bool known = false;
             const TFieldType type = SqliteDeclaredType(sqlite3_column_decltype(g.stmt, c), known);
-            defs.emplace_back(UniqueColumnName(defs, name), type);
+            defs.emplace_back(unique.Take(name), type);
             declared.push_back(known);
         }
         instants.assign(static_cast<std::size_t>(columns), false);
