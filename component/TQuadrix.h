@@ -148,6 +148,15 @@ public:
     // gives. The grid's Copy key (QKeySequence::Copy, Ctrl+C) calls it.
     void CopyToClipboard();
 
+    // Draws cell (ACol, ARow) onto Device at ARect (the device's logical
+    // pixels) as a paint draws it: the grid's colours and font, the drawing
+    // events, the column highlight, the raised edge of fixed cells; never the
+    // selection, the focus or the cursor frame, which belong to the screen.
+    // Moves the X and Y cursors as a paint does (the grid follows no move it
+    // makes) and raises what a paint raises. For printing and exports
+    // (QuadrixDocuments.h); defined there.
+    void DrawCellOn(TCanvasDevice& Device, int ACol, int ARow, TRect ARect);
+
     // The text the cell shows as DrawCell resolves it, before any drawing
     // event: the shown field of its Z, X or Y record, a caption, or "" (no Z
     // record, inactive grid). Asked by assistive technology at any time, it
