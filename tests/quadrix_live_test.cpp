@@ -311,9 +311,16 @@ TEST_F(LiveGrid, AChangeMadeWhileTheGridTellsItsListenersKeepsTheCurrentCell) {
         const QMetaObject::Connection connection =
             c.reshapes ? QObject::connect(matrix.get(), &QAbstractItemModel::modelReset, react)
                        : QObject::connect(matrix.get(), &QAbstractItemModel::dataChanged, react);
+        // A listener connected after the host hears each reset whole before the next begins.
+        QString heard;
+        const QMetaObject::Connection about =
+            QObject::connect(matrix.get(), &QAbstractItemModel::modelAboutToBeReset, [&] { heard += 'a'; });
+        const QMetaObject::Connection reset = QObject::connect(matrix.get(), &QAbstractItemModel::modelReset, [&] { heard += 'r'; });
         c.trigger(*this);
-        QObject::disconnect(connection);
+        for (const auto& k : {connection, about, reset}) QObject::disconnect(k);
         ASSERT_FALSE(once) << c.what << ": the host never heard";
+        EXPECT_FALSE(heard.isEmpty()) << c.what;
+        EXPECT_EQ(heard.toStdString(), QString("ar").repeated(heard.size() / 2).toStdString()) << c.what;
         Paint();
         EXPECT_EQ(CurrentKeys(), std::make_pair(200, 1002)) << c.what;
         EXPECT_EQ(partModel.item(grid->SelectedCol() - grid->FixedCols(), 0)->text(), "300") << c.what;
