@@ -613,6 +613,7 @@ TEST_F(OnDemandLarge, WholeMatrixReadsCostAStatementPerThousandCells) {
             differences += demandModel.index(r, c).data() != memoryModel.index(r, c).data();
     EXPECT_EQ(differences, 0);
     const int modelStatements = demand.Statements() - before;
+    RecordProperty("model_statements", modelStatements);
     EXPECT_GE(dataCells / std::max(1, modelStatements), 750) << modelStatements << " statements for the model";
 
     auto csv = [](const TQuadrix& g) {
@@ -625,6 +626,7 @@ TEST_F(OnDemandLarge, WholeMatrixReadsCostAStatementPerThousandCells) {
     before = demand.Statements();
     EXPECT_EQ(FirstDifference(csv(demand.grid), csv(memory.grid)), "");
     const int exportStatements = demand.Statements() - before;
+    RecordProperty("export_statements", exportStatements);
     EXPECT_GE(dataCells / std::max(1, exportStatements), 750) << exportStatements << " statements for the export";
     EXPECT_LE(demandQuery->CachedKeys(), demandQuery->CacheSize());
 }
