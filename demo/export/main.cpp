@@ -2,24 +2,32 @@
 // ordered quantities in the cells) to a CSV file, reading the demo's three
 // queries through the database engine's alias as the demo does.
 //
-//   quadrix-export [--alias NAME] OUT.csv
+//   quadrix-export [--alias NAME] [--guard-formulas] [--] OUT.csv
 //
-// Exit codes: 0 written; 1 wrong arguments; 2 the data could not be read (an
-// unknown or broken alias, a failing query); 3 the file could not be written.
-// The file appears at OUT.csv only when complete: it is written beside it
-// under another name and renamed at the end. Progress goes to the terminal
-// (standard error) only when that is one.
+// Exit codes: 0 written, the whole file at OUT.csv; 1 wrong arguments; 2 the
+// data could not be read (an unknown or broken alias, a failing query); 3 the
+// file could not be written (the message gives the system's reason). A
+// regular file appears at OUT.csv only when complete: it is written beside it
+// under another name and renamed at the end. A FIFO or a character device
+// (a pipe, /dev/stdout) is written to as a stream and never replaced; other
+// targets that are no regular file are refused (OutputFile.h). Progress goes
+// to the terminal (standard error) only when that is one.
+//
+// --guard-formulas writes a ' before a text field that a spreadsheet would
+// evaluate as a formula (TCsvOptions). "--" ends the options, for a name
+// that begins with a dash.
 
 #include "demo/DemoDatabase.h"
 #include "demo/uAppData.h"
 #include "demo/uMain.h"
+#include "demo/export/OutputFile.h"
 #include <Quadrix/QuadrixExport.h>
 #include <Quadrix/core/Exceptions.h>
 
 #include <QApplication>
-#include <QSaveFile>
 #include <QStringList>
 #include <cstdio>
+#include <csignal>
 #include <memory>
 #include <unistd.h>
 
@@ -59,17 +67,31 @@ int main(int argc, char** argv) {
     // The grid is a widget, but nothing is ever shown.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    QString alias;
-    if (args.size() == 3 && args[0] == "--alias") {
-        alias = args[1];
-        args = args.mid(2);
+    QString alias, target;
+    TCsvOptions csv;
+    bool usage = false, positional = false;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size() && !usage; ++i) {
+        const QString& a = args[i];
+        if (positional || !a.startsWith('-')) {
+            usage = !target.isNull();
+            target = a;
+        } else if (a == "--") {
+            positional = true;
+        } else if (a == "--alias" && i + 1 < args.size()) {
+            alias = args[++i];
+        } else if (a == "--guard-formulas") {
+            csv.GuardFormulas = true;
+        } else {
+            usage = true;
+        }
     }
-    if (args.size() != 1 || args[0].startsWith("-")) {
-        std::fprintf(stderr, "usage: quadrix-export [--alias NAME] OUT.csv\n");
+    if (usage || target.isEmpty()) {
+        std::fprintf(stderr, "usage: quadrix-export [--alias NAME] [--guard-formulas] [--] OUT.csv\n");
         return kUsage;
     }
-    const QString target = args[0];
+    // A reader that goes away shows as a write error ("Broken pipe"), not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
 
     UseDemoDatabase();
     auto data = std::make_unique<TAppData>();
@@ -91,23 +113,25 @@ int main(int argc, char** argv) {
         return kDataError;
     }
 
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
+    OutputFile file(target);
+    auto cannotWrite = [&] {
         say(QString("cannot write '%1': %2").arg(target, file.errorString()));
         return kWriteError;
-    }
+    };
+    if (!file.Open()) return cannotWrite();
     ProgressBar bar;
     bool written = false;
     try {
-        written = ExportCsv(grid, file, std::ref(bar));
+        written = ExportCsv(grid, file, csv, std::ref(bar));
     } catch (const Exception& e) {
-        file.cancelWriting();
+        file.Cancel();
         say(e.Message());
         return kDataError;
     }
-    if (!written || !file.commit()) {
-        say(QString("cannot write '%1': %2").arg(target, file.errorString()));
-        return kWriteError;
+    if (!written) {
+        file.Cancel();
+        return cannotWrite();
     }
+    if (!file.Commit()) return cannotWrite();
     return kWritten;
 }
