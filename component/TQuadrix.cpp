@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <algorithm>
 #include <functional>
@@ -46,11 +47,6 @@ private:
     TSyncMode saved_;
     bool restored_ = false;
 };
-
-void showDataError(const QString& text) {
-    // The answer does not matter: every check leaves the grid as it was.
-    if (Application) Application->MessageBox(text, kDataErrorCaption, MB_OKCANCEL);
-}
 
 bool isOpen(const TDataSet* dataSet) { return dataSet && dataSet->Active(); }
 
@@ -120,6 +116,7 @@ void TQuadrix::SetKeyFields_Z(const TStringList& value) {
 }
 
 void TQuadrix::SetVisibleField_X(const QString& value) {
+    const CurrentCellBatch batch(*this);  // one move of the current cell, if any
     xLink_->SetFieldName(value);
     SetRowCount(2);
     SetFixedRows(1);
@@ -128,6 +125,7 @@ void TQuadrix::SetVisibleField_X(const QString& value) {
 
 void TQuadrix::SetVisibleField_Y(const TStringList& value) {
     const int count = value.Count();  // read first: value may be our own list
+    const CurrentCellBatch batch(*this);
     visibleFieldY_.Assign(value);
     SetColCount(count + 1);
     SetFixedCols(count);
@@ -180,12 +178,17 @@ void TQuadrix::SetActive(bool Value) {
         TQuadrix* grid;
         bool before;
         ~Announce() {
-            if (grid->active_ != before) grid->tell(&TQuadrix::ShapeChanged);
+            if (grid->active_ == before) return;
+            grid->tell(&TQuadrix::ShapeChanged);
+            grid->Guarded([this] { emit grid->activeChanged(grid->active_); });
         }
     } announce{this, active_};
+    // The shape changes below move the current cell once at most; that is told before activeChanged.
+    const CurrentCellBatch batch(*this);
+    // The answer of a box does not matter: every check leaves the grid as it was.
     // Checked before Value, so deactivation is refused too.
     if (!Source_X() || !Source_Y() || !Source_Z()) {
-        showDataError(kSourceMissingText);
+        ReportGridMessage(kSourceMissingText, kDataErrorCaption, MB_OKCANCEL);
         return;
     }
     if (!dataSetsBound()) return;
@@ -197,9 +200,9 @@ void TQuadrix::SetActive(bool Value) {
         SetRowCount(2);
         AnnounceCellsChanged(wholeGrid(*this));
     } else if (!isOpen(xDataSet()) || !isOpen(yDataSet()) || !isOpen(zDataSet())) {
-        showDataError(kDataSetClosedText);
+        ReportGridMessage(kDataSetClosedText, kDataErrorCaption, MB_OKCANCEL);
     } else if (keyFieldsX_.Count() + keyFieldsY_.Count() != keyFieldsZ_.Count()) {
-        showDataError(kKeyCountText);
+        ReportGridMessage(kKeyCountText, kDataErrorCaption, MB_OKCANCEL);
     } else {
         const int nX = xDataSet()->RecordCount();
         SetColCount(nX > 0 ? nX + FixedCols() : FixedCols() + 1);
@@ -282,9 +285,11 @@ void TQuadrix::reshapeLater() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
-            const RecordsAt at = recordsNow();
-            reshape(at.x, at.y, at.highlight);
+            Guarded([this] {  // Qt calls this: nothing may escape into the event loop
+                if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+                const RecordsAt at = recordsNow();
+                reshape(at.x, at.y, at.highlight);
+            });
         },
         Qt::QueuedConnection);
 }
@@ -310,6 +315,8 @@ void TQuadrix::tell(void (TQuadrix::*signal)()) {
 }
 
 void TQuadrix::reshape(int xRecNo, int yRecNo, int highlightRecNo) {
+    // The current cell goes to the first data cell and back: a move only if it ends elsewhere.
+    const CurrentCellBatch batch(*this);
     SyncModeKeeper keeper(syncMode_);
     syncMode_ = TSyncMode::Detached;  // the grid's own moves below are no outside moves
     TDataSet* x = xDataSet();
@@ -356,6 +363,7 @@ void TQuadrix::checkActive(TFieldDataLink& link, const QString& shownField) {
     active_ = false;
     tell(&TQuadrix::ShapeChanged);
     AnnounceCellsChanged(wholeGrid(*this));
+    Guarded([this] { emit activeChanged(false); });
 }
 
 // ---- cell resolution ------------------------------------------------------
@@ -485,6 +493,12 @@ void TQuadrix::NotifyFieldSelect(int ACol, int ARow) {
         VisibleField_Z().isEmpty())
         return;
     if (OnFieldSelect) OnFieldSelect(this, cell.Text, keyValues_);
+    if (isSignalConnected(QMetaMethod::fromSignal(&TQuadrix::fieldSelected))) {
+        QVariantList keys;
+        if (keyValues_.IsArray())
+            for (int i = 0; i <= keyValues_.ArrayHighBound(); ++i) keys.append(ToQVariant(keyValues_.Get(i)));
+        Guarded([&] { emit fieldSelected(cell.Text, keys); });
+    }
 }
 
 void TQuadrix::Paint() {
@@ -503,7 +517,10 @@ void TQuadrix::Paint() {
 
 void TQuadrix::DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) {
     // A grid whose data sets went away draws nothing rather than reading them.
-    if (!active_ || !dataSetsBound()) return;
+    if (!active_ || !dataSetsBound()) {
+        if (designPreview_ && !active_) drawPreviewCell(ACol, ARow, ARect, AState);
+        return;
+    }
     // Left set on purpose: callers that draw outside a paint restore it.
     syncMode_ = TSyncMode::Painting;
     PositionOnCell(ACol, ARow);
@@ -795,4 +812,54 @@ void TQuadrix::CellsAhead::warmRows(int firstRow, int lastRow) {
         grid_.zDataSet()->PrefetchLocate(grid_.locateFields_, warm_.data(), n * cols);
     } catch (const std::exception&) {
     }
+}
+
+// ---- the Qt face ----------------------------------------------------------
+
+void TQuadrix::setActive(bool value) { Guarded([&] { SetActive(value); }); }
+void TQuadrix::setCursorColor(const QColor& value) {
+    Guarded([&] { SetCursorColor(ColorFromQColor(value, cursorColor_)); });
+}
+void TQuadrix::setSelectedCol(int value) { Guarded([&] { SetSelectedCol(value); }); }
+void TQuadrix::setKeyFieldsX(const QStringList& value) { Guarded([&] { SetKeyFields_X(TStringList(value)); }); }
+void TQuadrix::setKeyFieldsY(const QStringList& value) { Guarded([&] { SetKeyFields_Y(TStringList(value)); }); }
+void TQuadrix::setKeyFieldsZ(const QStringList& value) { Guarded([&] { SetKeyFields_Z(TStringList(value)); }); }
+void TQuadrix::setSourceX(TDataSource* value) { Guarded([&] { SetSource_X(value); }); }
+void TQuadrix::setSourceY(TDataSource* value) { Guarded([&] { SetSource_Y(value); }); }
+void TQuadrix::setSourceZ(TDataSource* value) { Guarded([&] { SetSource_Z(value); }); }
+void TQuadrix::setVisibleFieldX(const QString& value) { Guarded([&] { SetVisibleField_X(value); }); }
+void TQuadrix::setVisibleFieldY(const QStringList& value) { Guarded([&] { SetVisibleField_Y(TStringList(value)); }); }
+void TQuadrix::setVisibleFieldZ(const QString& value) { Guarded([&] { SetVisibleField_Z(value); }); }
+void TQuadrix::setColumnCaptions(const QStringList& value) { Guarded([&] { SetColumnCaptions(TStringList(value)); }); }
+
+// ---- the designer's preview -------------------------------------------------
+
+void TQuadrix::SetDesignPreview(bool value) {
+    if (value == designPreview_) return;
+    designPreview_ = value;
+    Invalidate();
+}
+
+void TQuadrix::drawPreviewCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) {
+    auto named = [](const QString& name, const char* fallback, int n) {
+        return (name.isEmpty() ? QString::fromLatin1(fallback) : name) + QLatin1Char(' ') + QString::number(n);
+    };
+    const int fixedCols = FixedCols(), fixedRows = FixedRows();
+    QString text;
+    if (ARow == 0 && ACol < fixedCols) {
+        if (ACol < columnCaptions_.Count()) text = columnCaptions_[ACol];
+        else if (ACol < visibleFieldY_.Count()) text = visibleFieldY_[ACol];
+    } else if (ARow == 0) {
+        text = named(VisibleField_X(), "X", ACol - fixedCols + 1);
+    } else if (ARow < fixedRows) {
+        // further fixed rows stay empty, as they do when active
+    } else if (ACol < fixedCols) {
+        text = named(ACol < visibleFieldY_.Count() ? visibleFieldY_[ACol] : QString(), "Y", ARow - fixedRows + 1);
+    } else {
+        // A sparse matrix: about two cells in three hold a made-up value.
+        const int seed = (ACol - fixedCols) * 7 + (ARow - fixedRows) * 5;
+        if (seed % 3 != 2) text = QString::number(seed % 11 * 4 + 3);
+    }
+    if (!text.isEmpty()) WriteCellText(text, ARect, ACol, ARow, AState);
+    if (ACol >= fixedCols && ARow >= fixedRows && AState.Contains(gdFocused)) DrawCursorFrame(ARect);
 }

@@ -33,6 +33,10 @@
 #include <Quadrix/core/StringList.h>
 #include <Quadrix/core/Variant.h>
 
+#include <QColor>
+#include <QStringList>
+#include <QVariantList>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -57,8 +61,37 @@ struct TCellContent {
     Variant Value;  // the value behind it: the shown field's typed value, a caption's text; Null when none
 };
 
+// The Qt face (see also TDrawGrid's): each setting is a Qt property too, with a
+// setX setter that calls the setting's setter and never raises (what that
+// raises goes to errorOccurred and the application's error reporting):
+//   active (NOTIFY activeChanged), cursorColor, selectedCol, keyFieldsX,
+//   keyFieldsY, keyFieldsZ, sourceX, sourceY, sourceZ, visibleFieldX,
+//   visibleFieldY, visibleFieldZ, columnCaptions
+// Lists are QStringList, colours QColor. active and the sources are neither
+// stored nor designable: they are bound in code, after the sources exist;
+// nor is designPreview (DesignPreview below).
+// Signals, beside the events:
+//   fieldSelected(value, keys)  at the moments OnFieldSelect fires (after it),
+//                               with the same value and key values
+//   activeChanged(active)       whenever the active flag changes: activation,
+//                               deactivation, a data set closing under the grid
+//   errorOccurred(message)      also for a failed activation check, with the box's text
 class TQuadrix : public TDrawGrid {
     Q_OBJECT
+    Q_PROPERTY(bool active READ Active WRITE setActive NOTIFY activeChanged STORED false DESIGNABLE false)
+    Q_PROPERTY(QColor cursorColor READ cursorColor WRITE setCursorColor)
+    Q_PROPERTY(int selectedCol READ SelectedCol WRITE setSelectedCol)
+    Q_PROPERTY(QStringList keyFieldsX READ keyFieldsX WRITE setKeyFieldsX)
+    Q_PROPERTY(QStringList keyFieldsY READ keyFieldsY WRITE setKeyFieldsY)
+    Q_PROPERTY(QStringList keyFieldsZ READ keyFieldsZ WRITE setKeyFieldsZ)
+    Q_PROPERTY(TDataSource* sourceX READ Source_X WRITE setSourceX STORED false DESIGNABLE false)
+    Q_PROPERTY(TDataSource* sourceY READ Source_Y WRITE setSourceY STORED false DESIGNABLE false)
+    Q_PROPERTY(TDataSource* sourceZ READ Source_Z WRITE setSourceZ STORED false DESIGNABLE false)
+    Q_PROPERTY(QString visibleFieldX READ VisibleField_X WRITE setVisibleFieldX)
+    Q_PROPERTY(QStringList visibleFieldY READ visibleFieldY WRITE setVisibleFieldY)
+    Q_PROPERTY(QString visibleFieldZ READ VisibleField_Z WRITE setVisibleFieldZ)
+    Q_PROPERTY(QStringList columnCaptions READ columnCaptions WRITE setColumnCaptions)
+    Q_PROPERTY(bool designPreview READ DesignPreview WRITE SetDesignPreview STORED false DESIGNABLE false)
 public:
     explicit TQuadrix(QWidget* owner = nullptr);
     ~TQuadrix() override;
@@ -66,6 +99,9 @@ public:
     // Activation checks the three bindings, the open state of the data sets
     // and the key counts (a failed check shows a "Data Error" box and leaves
     // the grid inactive), then sizes the grid to the record counts.
+    // Raises what the selection raises when the new shape moves the current
+    // cell (Field '%s' not found: EDatabaseError; Variant is not an array,
+    // Variant array index out of bounds: EVariantError); a failed check raises nothing.
     bool Active() const { return active_; }
     void SetActive(bool Value);
 
@@ -89,6 +125,8 @@ public:
     // or a second source over the same data set) detaches that axis as a
     // close would: when its shown field is set the grid turns inactive,
     // keeping its shape, without a repaint. Binding closed data sets is silent.
+    // Binding an open data set that lacks the shown field (VisibleField_X,
+    // VisibleField_Z) raises EDatabaseError "Field '%s' not found".
     TDataSource* Source_X() const { return xLink_->DataSource(); }
     void SetSource_X(TDataSource* value) { xLink_->SetDataSource(value); }
     TDataSource* Source_Y() const { return yLink_->DataSource(); }
@@ -97,14 +135,18 @@ public:
     void SetSource_Z(TDataSource* value) { zLink_->SetDataSource(value); }
 
     // Shown X field in the header row; setting it (to any value) reshapes the
-    // grid to 2 rows, 1 of them fixed.
+    // grid to 2 rows, 1 of them fixed. Raises EDatabaseError "Field '%s' not
+    // found" for a name the open X data set lacks, and what the selection
+    // raises when the current cell is moved inside (see SetActive).
     const QString& VisibleField_X() const { return xLink_->FieldName(); }
     void SetVisibleField_X(const QString& value);
     // Shown Y fields, entry i in fixed column i; setting them reshapes the grid
-    // to count + 1 columns, count of them fixed.
+    // to count + 1 columns, count of them fixed. Raises what the selection
+    // raises when the current cell is moved inside (see SetActive).
     TStringList& VisibleField_Y() { return visibleFieldY_; }
     void SetVisibleField_Y(const TStringList& value);
-    // Shown Z field in the data cells.
+    // Shown Z field in the data cells. Raises EDatabaseError "Field '%s' not
+    // found" for a name the open Z data set lacks.
     const QString& VisibleField_Z() const { return zLink_->FieldName(); }
     void SetVisibleField_Z(const QString& value);
     // Header texts of the fixed columns.
@@ -172,6 +214,7 @@ public:
     // Puts the selected cells on the clipboard as tab-separated text
     // (text/plain) and as an HTML table (text/html), the texts ResolveCell
     // gives. The grid's Copy key (QKeySequence::Copy, Ctrl+C) calls it.
+    // Raises what ResolveCell raises.
     void CopyToClipboard();
 
     // Draws cell (ACol, ARow) onto Device at ARect (the device's logical
@@ -209,7 +252,39 @@ public:
     // The non-blank, trimmed entries, each followed by ";".
     static QString JoinKeyList(const TStringList& List);
 
+    // A preview for form designers: while the grid is inactive, it draws a
+    // small sample matrix in its current shape (the shown fields' names with
+    // numbers in the header row and fixed columns, the captions, made-up
+    // values in some data cells) instead of empty cells. It reads no data and
+    // fires no event. Off by default; the Designer plugin turns it on.
+    bool DesignPreview() const { return designPreview_; }
+    void SetDesignPreview(bool value);
+
+    // The Qt face (see above the class); none of these raises.
+    void setActive(bool value);
+    QColor cursorColor() const { return ColorToQColor(cursorColor_); }
+    void setCursorColor(const QColor& value);
+    void setSelectedCol(int value);
+    QStringList keyFieldsX() const { return keyFieldsX_.Lines(); }
+    void setKeyFieldsX(const QStringList& value);
+    QStringList keyFieldsY() const { return keyFieldsY_.Lines(); }
+    void setKeyFieldsY(const QStringList& value);
+    QStringList keyFieldsZ() const { return keyFieldsZ_.Lines(); }
+    void setKeyFieldsZ(const QStringList& value);
+    void setSourceX(TDataSource* value);
+    void setSourceY(TDataSource* value);
+    void setSourceZ(TDataSource* value);
+    void setVisibleFieldX(const QString& value);
+    QStringList visibleFieldY() const { return visibleFieldY_.Lines(); }
+    void setVisibleFieldY(const QStringList& value);
+    void setVisibleFieldZ(const QString& value);
+    QStringList columnCaptions() const { return columnCaptions_.Lines(); }
+    void setColumnCaptions(const QStringList& value);
+
 signals:
+    void fieldSelected(const QString& value, const QVariantList& keys);
+    void activeChanged(bool active);
+
     // What ResolveCell gives may differ anywhere, the counts included:
     // activation, deactivation, the shown fields or the records changed.
     void ShapeChanged();
@@ -287,6 +362,7 @@ private:
     void tell(void (TQuadrix::*signal)());
     void reshape(int xRecNo, int yRecNo, int highlightRecNo);  // counts and row map anew, current cell on these records
     void checkActive(TFieldDataLink& link, const QString& shownField);
+    void drawPreviewCell(int ACol, int ARow, TRect ARect, TGridDrawState AState);
     void redrawColumn(int ACol, bool wipe);
     TDataSet* xDataSet() const { return xLink_->DataSet(); }
     TDataSet* yDataSet() const { return yLink_->DataSet(); }
@@ -294,6 +370,7 @@ private:
     bool dataSetsBound() const { return xDataSet() && yDataSet() && zDataSet(); }
 
     bool active_ = false;                        // True between a successful activation and the next deactivation or detach
+    bool designPreview_ = false;                 // an inactive grid draws a sample matrix
     TSyncMode syncMode_ = TSyncMode::Detached;   // feedback guard for cursor moves
     TColor cursorColor_ = clRed;                 // colour of the focused data cell's frame
     int selectedCol_ = 0;                        // highlighted column; > 0 highlights

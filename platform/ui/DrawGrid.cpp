@@ -187,8 +187,19 @@ struct TDrawGrid::Impl {
     int selecting = 0;                   // SelectCells running for a move: writes of Col, Row and Selection are refused
     QSet<QString> paintErrorsReported;   // paint errors shown since the last whole paint that completed
     GridAnnouncement announced;          // what assistive technology was last told
+    int noticedCol = 1, noticedRow = 1;  // the current cell currentCellChanged last told of
+    int cellBatches = 0;                 // CurrentCellBatch scopes alive: moves wait for the last to end
+    int pressedCol = -1, pressedRow = -1;  // the cell a left press went down on, for cellClicked
 
     explicit Impl(TDrawGrid* grid) : q(grid), colWidths(5, 64), rowHeights(5, 24) {}
+
+    // currentCellChanged when the current cell is elsewhere than last told;
+    // called wherever the cell may have moved, after the move is complete.
+    void NoticeCurrentCell() {
+        if (cellBatches > 0 || (col == noticedCol && row == noticedRow)) return;
+        const int previousCol = std::exchange(noticedCol, col), previousRow = std::exchange(noticedRow, row);
+        q->Guarded([&] { emit q->currentCellChanged(col, row, previousCol, previousRow); });
+    }
 
     // Runs the pending paint cycle. What it raises is reported, at once or
     // (inside Qt's paint delivery, where no modal box may open) just after.
@@ -226,7 +237,10 @@ struct TDrawGrid::Impl {
         paintReportOpen = true;
         // qApp as the context: the report is shown even if the grid goes meanwhile.
         auto show = [grid = QPointer<TDrawGrid>(q), message] {
-            if (Application) Application->HandleException(Exception(message));
+            if (grid)
+                grid->ReportGridError(Exception(message));
+            else
+                ReportException(Exception(message));
             if (grid) grid->d_->paintReportOpen = false;
         };
         if (later)
@@ -385,6 +399,7 @@ struct TDrawGrid::Impl {
         inLayout = false;
         // Every change of the counts comes through here, and every move of the current cell they force.
         AnnounceGridChanges(*q, announced);
+        NoticeCurrentCell();
     }
 
     void UpdateScrollBars() {
@@ -524,6 +539,7 @@ struct TDrawGrid::Impl {
         InvalidateRange(SelectionRect());
         EnsureVisible(c, r);
         AnnounceGridChanges(*q, announced);
+        NoticeCurrentCell();
     }
     // A move asked for by a user or a Col/Row write: the click event fires whatever SelectCell says.
     void FocusCell(int c, int r, bool extend, bool dataCell) {
@@ -702,7 +718,7 @@ struct TDrawGrid::Impl {
 
 bool TDrawGrid::Impl::EditorFilter::eventFilter(QObject* watched, QEvent* event) {
     bool handled = false;
-    Guarded([&] {
+    d->q->Guarded([&] {
         if (watched != d->editor || !d->editorOpen) return;
         if (event->type() == QEvent::KeyPress) {
             auto* ke = static_cast<QKeyEvent*>(event);
@@ -914,6 +930,7 @@ void TDrawGrid::SetSelection(const TGridRect& value) {
     d_->row = value.Bottom;
     d_->InvalidateRange(d_->SelectionRect());
     AnnounceGridChanges(*this, d_->announced);
+    d_->NoticeCurrentCell();
 }
 
 int TDrawGrid::LeftCol() const { return d_->leftCol; }
@@ -1141,6 +1158,8 @@ void TDrawGrid::mousePressEvent(QMouseEvent* event) {
         TMouseButton button;
         if (!ButtonOf(event->button(), button)) return;
         const QPoint p = event->position().toPoint();
+        // Where the press went down, before the handlers can change the shape.
+        if (button == mbLeft) MouseToCell(p.x(), p.y(), d_->pressedCol, d_->pressedRow);
         MouseDown(button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
     });
 }
@@ -1151,6 +1170,11 @@ void TDrawGrid::mouseReleaseEvent(QMouseEvent* event) {
         if (!ButtonOf(event->button(), button)) return;
         const QPoint p = event->position().toPoint();
         MouseUp(button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+        if (button != mbLeft) return;
+        const int pressedCol = std::exchange(d_->pressedCol, -1), pressedRow = std::exchange(d_->pressedRow, -1);
+        int c, r;
+        MouseToCell(p.x(), p.y(), c, r);
+        if (c >= 0 && c == pressedCol && r == pressedRow) emit cellClicked(c, r);
     });
 }
 
@@ -1170,6 +1194,7 @@ void TDrawGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     Guarded([&] {
         TMouseButton button;
         if (!ButtonOf(event->button(), button)) return;
+        d_->pressedCol = d_->pressedRow = -1;  // the release ends a double click, not a click
         const QPoint p = event->position().toPoint();
         MouseDown(button, ShiftOf(event->modifiers(), event->buttons()) + TShiftState{ssDouble}, p.x(), p.y());
         if (OnDblClick) OnDblClick(this);
@@ -1237,6 +1262,25 @@ void TDrawGrid::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         d_->InvalidateAll();
+    // Only a font set on this grid: one inherited from the window leaves the grid font alone.
+    if (event->type() == QEvent::FontChange && testAttribute(Qt::WA_SetFont)) {
+        Guarded([&] {
+            const QFont f = QWidget::font();
+            TFont grid = d_->font;
+            grid.SetName(f.family());
+            const int pixels = f.pixelSize() > 0 ? f.pixelSize() : qRound(f.pointSizeF() * logicalDpiY() / 72.0);
+            grid.SetHeight(-std::max(1, pixels));
+            TFontStyles style;
+            if (f.bold()) style.Include(fsBold);
+            if (f.italic()) style.Include(fsItalic);
+            if (f.underline()) style.Include(fsUnderline);
+            if (f.strikeOut()) style.Include(fsStrikeOut);
+            grid.SetStyle(style);
+            if (grid == d_->font) return;
+            d_->font = grid;
+            d_->InvalidateAll();
+        });
+    }
 }
 
 bool TDrawGrid::focusNextPrevChild(bool next) {
@@ -1247,3 +1291,90 @@ bool TDrawGrid::focusNextPrevChild(bool next) {
     });
     return result;
 }
+
+// ---- the Qt face ----------------------------------------------------------
+
+void TDrawGrid::ReportGridError(const std::exception& e) noexcept {
+    try {
+        emit errorOccurred(MessageOf(e));
+    } catch (const std::exception& inner) {
+        ReportException(inner);  // a slot of errorOccurred raised: reported, not repeated
+    }
+    ReportException(e);
+}
+
+int TDrawGrid::ReportGridMessage(const QString& Text, const QString& Caption, int Flags) noexcept {
+    try {
+        emit errorOccurred(Text);
+    } catch (const std::exception& inner) {
+        ReportException(inner);
+    }
+    return ReportMessage(Text, Caption, Flags);
+}
+
+TDrawGrid::CurrentCellBatch::CurrentCellBatch(TDrawGrid& grid) : grid_(grid) { ++grid_.d_->cellBatches; }
+
+TDrawGrid::CurrentCellBatch::~CurrentCellBatch() {
+    if (--grid_.d_->cellBatches == 0) grid_.d_->NoticeCurrentCell();
+}
+
+void TDrawGrid::setColCount(int value) { Guarded([&] { SetColCount(value); }); }
+void TDrawGrid::setRowCount(int value) { Guarded([&] { SetRowCount(value); }); }
+void TDrawGrid::setFixedCols(int value) { Guarded([&] { SetFixedCols(value); }); }
+void TDrawGrid::setFixedRows(int value) { Guarded([&] { SetFixedRows(value); }); }
+void TDrawGrid::setDefaultColWidth(int value) { Guarded([&] { SetDefaultColWidth(value); }); }
+void TDrawGrid::setDefaultRowHeight(int value) { Guarded([&] { SetDefaultRowHeight(value); }); }
+
+QList<int> TDrawGrid::colWidths() const { return QList<int>(d_->colWidths.begin(), d_->colWidths.end()); }
+
+void TDrawGrid::setColWidths(const QList<int>& widths) {
+    Guarded([&] {
+        for (int i = 0; i < std::min(static_cast<int>(widths.size()), d_->colCount); ++i) SetColWidths(i, widths[i]);
+    });
+}
+
+QList<int> TDrawGrid::rowHeights() const { return QList<int>(d_->rowHeights.begin(), d_->rowHeights.end()); }
+
+void TDrawGrid::setRowHeights(const QList<int>& heights) {
+    Guarded([&] {
+        for (int i = 0; i < std::min(static_cast<int>(heights.size()), d_->rowCount); ++i) SetRowHeights(i, heights[i]);
+    });
+}
+
+TDrawGrid::GridOptions TDrawGrid::options() const {
+    GridOptions flags;
+    for (int i = 0; i < 32; ++i)
+        if (d_->options.Contains(static_cast<TGridOption>(i))) flags |= GridOption(1 << i);
+    return flags;
+}
+
+void TDrawGrid::setOptions(GridOptions value) {
+    TGridOptions set;
+    for (int i = 0; i < 32; ++i)
+        if (value.testFlag(GridOption(1 << i))) set.Include(static_cast<TGridOption>(i));
+    Guarded([&] { SetOptions(set); });
+}
+
+void TDrawGrid::setDefaultDrawing(bool value) { Guarded([&] { SetDefaultDrawing(value); }); }
+
+QColor TDrawGrid::color() const { return ColorToQColor(d_->color); }
+void TDrawGrid::setColor(const QColor& value) { Guarded([&] { SetColor(ColorFromQColor(value, d_->color)); }); }
+QColor TDrawGrid::fixedColor() const { return ColorToQColor(d_->fixedColor); }
+void TDrawGrid::setFixedColor(const QColor& value) {
+    Guarded([&] { SetFixedColor(ColorFromQColor(value, d_->fixedColor)); });
+}
+
+QFont TDrawGrid::gridFont() const { return d_->font.ToQFont(); }
+QColor TDrawGrid::fontColor() const { return ColorToQColor(d_->font.Color()); }
+
+void TDrawGrid::setFontColor(const QColor& value) {
+    Guarded([&] {
+        const TColor c = ColorFromQColor(value, d_->font.Color());
+        if (c == d_->font.Color()) return;
+        d_->font.SetColor(c);
+        d_->InvalidateAll();
+    });
+}
+
+void TDrawGrid::setCol(int value) { Guarded([&] { SetCol(value); }); }
+void TDrawGrid::setRow(int value) { Guarded([&] { SetRow(value); }); }
