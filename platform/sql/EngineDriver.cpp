@@ -158,23 +158,67 @@ public:
             fail(db);
         int n = 0;
         for (const std::vector<Variant>* values : keys)
-            for (const Variant& v : *values) {
-                ++n;
-                if (v.VarType() == TVarType::Integer) {
-                    sqlite3_bind_int64(g.stmt, n, v.AsInteger());
-                } else if (v.VarType() == TVarType::Float) {
-                    sqlite3_bind_double(g.stmt, n, v.AsFloat());
-                } else {
-                    const QByteArray s = v.AsString().toUtf8();
-                    sqlite3_bind_text(g.stmt, n, s.constData(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-                }
-            }
+            for (const Variant& v : *values) bind(g.stmt, ++n, v);
         const TSqliteRow current(g.stmt);
         for (;;) {
             const int rc = sqlite3_step(g.stmt);
             if (rc == SQLITE_DONE) break;
             if (rc != SQLITE_ROW) fail(db);
             row(current);
+        }
+        return true;
+    }
+
+    bool AggregateKeys(const std::vector<TKeyColumn>& keyColumns, const std::vector<const std::vector<Variant>*>& keys,
+                       TKeyColumn value, TOnDemandQuery::TSqlAggregate aggregate,
+                       const std::function<void(std::size_t, const Variant&)>& out) override {
+        using A = TOnDemandQuery::TSqlAggregate;
+        const QString v = "q." + quotedName(names_[static_cast<std::size_t>(value.col)]);
+        // Only numbers are summed: SQLite would take a text in a number column as 0.
+        const QString number = "CASE WHEN typeof(" + v + ") IN ('integer','real') THEN " + v + " END";
+        const QString expression = aggregate == A::Count ? "COUNT(" + v + ")"
+                                   : aggregate == A::Sum ? "SUM(" + number + ")"
+                                   : aggregate == A::Min ? "MIN(" + number + ")"
+                                   : aggregate == A::Max ? "MAX(" + number + ")"
+                                                         : "AVG(" + number + ")";
+        QString text;
+        if (keyColumns.empty()) {
+            text = "SELECT 0, " + expression + " FROM " + searched(sql_, false) + " AS q";
+        } else {
+            if (keys.empty()) return false;
+            // The keys as rows of their own; a key column and its key meet as
+            // Locate compares them, storage classes guarded on both sides.
+            QStringList columns = {"n"}, row, rows, on;
+            for (std::size_t i = 0; i < keyColumns.size(); ++i) {
+                const QString k = QString("k.k%1").arg(i);
+                const QString c = "q." + quotedName(names_[static_cast<std::size_t>(keyColumns[i].col)]);
+                columns << QString("k%1").arg(i);
+                row << "?";
+                on << QString("((typeof(%1) IN ('integer','real') AND typeof(%2) IN ('integer','real')) OR "
+                              "(typeof(%1) = 'text' AND typeof(%2) = 'text')) AND %1 = %2")
+                          .arg(c, k);
+            }
+            const QString oneRow = "(?, " + row.join(", ") + ")";
+            for (std::size_t k = 0; k < keys.size(); ++k) rows << oneRow;
+            text = "WITH k(" + columns.join(", ") + ") AS (VALUES " + rows.join(", ") + ")\nSELECT k.n, " + expression +
+                   " FROM k JOIN " + searched(sql_, false) + " AS q ON " + on.join(" AND ") + " GROUP BY k.n";
+        }
+        sqlite3* db = handle();
+        StatementGuard g;
+        const QByteArray utf8 = text.toUtf8();
+        if (sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &g.stmt, nullptr) != SQLITE_OK)
+            fail(db);
+        int n = 0;
+        for (std::size_t k = 0; k < keys.size() && !keyColumns.empty(); ++k) {
+            sqlite3_bind_int64(g.stmt, ++n, static_cast<sqlite3_int64>(k));
+            for (const Variant& key : *keys[k]) bind(g.stmt, ++n, key);
+        }
+        const TSqliteRow current(g.stmt);
+        for (;;) {
+            const int rc = sqlite3_step(g.stmt);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) fail(db);
+            out(static_cast<std::size_t>(sqlite3_column_int64(g.stmt, 0)), current.KeyValue(1, TColumnKind::String));
         }
         return true;
     }
@@ -187,6 +231,17 @@ public:
     }
 
 private:
+    static void bind(sqlite3_stmt* stmt, int n, const Variant& v) {
+        if (v.VarType() == TVarType::Integer) {
+            sqlite3_bind_int64(stmt, n, v.AsInteger());
+        } else if (v.VarType() == TVarType::Float) {
+            sqlite3_bind_double(stmt, n, v.AsFloat());
+        } else {
+            const QByteArray s = v.AsString().toUtf8();
+            sqlite3_bind_text(stmt, n, s.constData(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        }
+    }
+
     [[noreturn]] void fail(sqlite3* db) const { throw EDatabaseError(context_ + QString::fromUtf8(sqlite3_errmsg(db))); }
 
     // A read-only connection of Qt's SQLite driver; its own handle runs the statements.
@@ -321,14 +376,75 @@ public:
     }
 
     void UseKeyColumns(const std::vector<TKeyColumn>& keys) override {
-        std::vector<TKeyForm> forms;
-        for (const TKeyColumn& k : keys) {
-            const TResultColumn& c = columns_[static_cast<std::size_t>(k.col)];
-            forms.push_back(k.kind == TColumnKind::String ? textKeyForm(c.name, c.serverType) : TKeyForm::Plain);
-        }
+        forms_ = formsOf(keys);
         keys_ = keys;
-        forms_ = std::move(forms);
         batch_.reset();
+    }
+
+    bool AggregateKeys(const std::vector<TKeyColumn>& keyColumns, const std::vector<const std::vector<Variant>*>& keys,
+                       TKeyColumn value, TOnDemandQuery::TSqlAggregate aggregate,
+                       const std::function<void(std::size_t, const Variant&)>& out) override {
+        using A = TOnDemandQuery::TSqlAggregate;
+        const std::vector<TKeyForm> forms = formsOf(keyColumns);
+        const QString v = "s." + quotedName(columns_[static_cast<std::size_t>(value.col)].name);
+        // A sum of integers stays an integer, and raises when it leaves 64 bits.
+        const QString expression = aggregate == A::Count ? "COUNT(" + v + ")"
+                                   : aggregate == A::Sum ? "SUM(" + v + ")::" +
+                                                               (value.kind == TColumnKind::Int ? "int8" : "float8")
+                                   : aggregate == A::Min ? "MIN(" + v + ")"
+                                   : aggregate == A::Max ? "MAX(" + v + ")"
+                                                         : "AVG(" + v + ")::float8";
+        const TColumnKind resultKind = aggregate == A::Count     ? TColumnKind::Int
+                                       : aggregate == A::Average ? TColumnKind::Float
+                                                                 : value.kind;
+        std::vector<QStringList> elements(keyColumns.size());
+        std::vector<std::size_t> asked;  // the index in keys of each key bound
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            std::vector<QString> texts;
+            for (std::size_t i = 0; i < keyColumns.size(); ++i) {
+                QString t;
+                if (!element(keyColumns[i].kind, (*keys[k])[i], t)) break;
+                texts.push_back(t);
+            }
+            if (texts.size() != keyColumns.size()) continue;
+            for (std::size_t i = 0; i < texts.size(); ++i) elements[i] << texts[i];
+            asked.push_back(k);
+        }
+        QString text;
+        if (keyColumns.empty()) {
+            text = "SELECT 1, " + expression + " FROM " + searched(sql_, false) + " AS s";
+            asked = {0};
+        } else {
+            if (asked.empty()) return false;
+            QStringList arrays, names, conditions;
+            for (std::size_t i = 0; i < keyColumns.size(); ++i) {
+                arrays << QString("$%1::%2").arg(i + 1).arg(arrayType(keyColumns[i].kind));
+                names << QString("k%1").arg(i);
+                conditions << keyCondition("s", columns_[static_cast<std::size_t>(keyColumns[i].col)].name, forms[i], i);
+            }
+            text = "SELECT k.n, " + expression + " FROM unnest(" + arrays.join(", ") + ") WITH ORDINALITY AS k(" +
+                   names.join(", ") + ", n)\nJOIN " + searched(sql_, false) + " AS s ON " + conditions.join(" AND ") +
+                   " GROUP BY k.n";
+        }
+        try {
+            QSqlQuery q(database());
+            q.setForwardOnly(true);
+            q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+            if (!q.prepare(text)) throw EDatabaseError(context_ + PostgresServerText(q.lastError()));
+            for (std::size_t i = 0; i < elements.size(); ++i)
+                q.bindValue(static_cast<int>(i), '{' + elements[i].join(',') + '}');
+            if (!q.exec()) throw EDatabaseError(context_ + PostgresServerText(q.lastError()));
+            const TPostgresRow current(q, instants_);
+            while (q.next()) {
+                const auto n = static_cast<std::size_t>(q.value(0).toLongLong());
+                if (n >= 1 && n <= asked.size()) out(asked[n - 1], current.KeyValue(1, resultKind));
+            }
+            if (q.lastError().isValid()) throw EDatabaseError(context_ + PostgresServerText(q.lastError()));
+        } catch (...) {
+            Disconnect();
+            throw;
+        }
+        return true;
     }
 
     bool FetchKeys(const std::vector<const std::vector<Variant>*>& keys, bool,
@@ -411,11 +527,24 @@ private:
         }
     }
 
-    // The condition that key column i, in the relation alias, equals k.k<i>.
-    QString keyCondition(const QString& alias, std::size_t i) const {
-        const QString column = alias + "." + quotedName(columns_[static_cast<std::size_t>(keys_[i].col)].name);
+    std::vector<TKeyForm> formsOf(const std::vector<TKeyColumn>& keys) const {
+        std::vector<TKeyForm> forms;
+        for (const TKeyColumn& k : keys) {
+            const TResultColumn& c = columns_[static_cast<std::size_t>(k.col)];
+            forms.push_back(k.kind == TColumnKind::String ? textKeyForm(c.name, c.serverType) : TKeyForm::Plain);
+        }
+        return forms;
+    }
+
+    static const char* arrayType(TColumnKind kind) {
+        return kind == TColumnKind::Int ? "int8[]" : kind == TColumnKind::Float ? "float8[]" : "text[]";
+    }
+
+    // The condition that the column name, in the relation alias, equals k.k<i>.
+    static QString keyCondition(const QString& alias, const QString& name, TKeyForm form, std::size_t i) {
+        const QString column = alias + "." + quotedName(name);
         const QString key = QString("k.k%1").arg(i);
-        switch (forms_[i]) {
+        switch (form) {
         case TKeyForm::Plain: return column + " = " + key;
         case TKeyForm::BlankPadded: return column + " = " + key + "::bpchar";
         case TKeyForm::Uuid:
@@ -473,12 +602,11 @@ private:
         if (batch_) return *batch_;
         QStringList arrays, names, conditions;
         for (std::size_t i = 0; i < keys_.size(); ++i) {
-            const TColumnKind kind = keys_[i].kind;
-            const char* type = kind == TColumnKind::Int ? "int8[]" : kind == TColumnKind::Float ? "float8[]" : "text[]";
             // Numbered, not "?": Qt would look for "?" in the query's own text too.
-            arrays << QString("$%1::%2").arg(i + 1).arg(type);
+            arrays << QString("$%1::%2").arg(i + 1).arg(arrayType(keys_[i].kind));
             names << QString("k%1").arg(i);
-            conditions << keyCondition(numbered_ ? "q" : "s", i);
+            conditions << keyCondition(numbered_ ? "q" : "s", columns_[static_cast<std::size_t>(keys_[i].col)].name,
+                                       forms_[i], i);
         }
         const QString keys = "unnest(" + arrays.join(", ") + ") AS k(" + names.join(", ") + ")";
         const QString text =

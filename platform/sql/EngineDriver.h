@@ -11,6 +11,7 @@
 //                    column the engine cannot compare as Locate does)
 //   FetchKeys        one statement for many keys: the rows that may be the
 //                    first record of each key, first ones first
+//   AggregateKeys    one statement for many keys: an aggregate of a column per key
 //   Disconnect       ends the on-demand connection; the next call connects again
 //
 // Every error is an EDatabaseError whose text begins with the context given
@@ -18,6 +19,7 @@
 
 #include <Quadrix/data/DataStore.h>
 #include <Quadrix/sql/DatabaseEngine.h>
+#include <Quadrix/sql/OnDemandQuery.h>
 
 #include <functional>
 #include <memory>
@@ -74,5 +76,13 @@ public:
     // duplicates first. False when no key could match, and nothing ran.
     virtual bool FetchKeys(const std::vector<const std::vector<Variant>*>& keys, bool limitOne,
                            const std::function<void(const TFetchedRow&)>& row) = 0;
+    // One statement: for each of the keys (values of keyColumns, matched as
+    // FetchKeys matches them) that has records, out(its index in keys, the
+    // aggregate of column value over them). keyColumns empty: the whole
+    // result, out(0, ...). False when no key could match, and nothing ran.
+    virtual bool AggregateKeys(const std::vector<TKeyColumn>& keyColumns,
+                               const std::vector<const std::vector<Variant>*>& keys, TKeyColumn value,
+                               TOnDemandQuery::TSqlAggregate aggregate,
+                               const std::function<void(std::size_t, const Variant&)>& out) = 0;
     virtual void Disconnect() = 0;
 };

@@ -79,28 +79,37 @@ struct TOnDemandQuery::Impl {
     QString lastKeyFields;         // KeyFields of the last Locate or prefetch
     std::vector<int> keyCols;      // its columns
 
-    // The key columns of KeyFields, checked once per key list.
-    void useKeyFields(const QString& KeyFields) {
-        if (KeyFields == lastKeyFields && !keyCols.empty()) return;
-        std::vector<int> cols;
+    // The columns of key fields, each a number or text and named once.
+    std::vector<TKeyColumn> keyColumnsOf(const QString& KeyFields) const {
         std::vector<TKeyColumn> keys;
         for (const QString& part : KeyFields.split(';')) {
             const QString name = Trim(part);
             if (name.isEmpty()) continue;
             TField* f = owner->FieldByName(name);
-            const auto c = static_cast<std::size_t>(f->Index());
-            const TColumnKind kind = kinds[c];
+            const TColumnKind kind = kinds[static_cast<std::size_t>(f->Index())];
             if (kind != TColumnKind::Int && kind != TColumnKind::Float && kind != TColumnKind::String)
                 throw EDatabaseError(owner->errorPrefix() + QString("Key field '%1' is neither a number nor text: the "
                                                              "database cannot compare it as Locate does")
                                                          .arg(f->FieldName()));
-            if (f->FieldName() != rawNames[c])
-                throw EDatabaseError(owner->errorPrefix() + QString("Key field '%1' repeats another column's name; name it "
-                                                             "with AS in the SQL")
-                                                         .arg(f->FieldName()));
-            cols.push_back(f->Index());
+            checkOwnName(f);
             keys.push_back({f->Index(), kind});
         }
+        return keys;
+    }
+
+    void checkOwnName(const TField* f) const {
+        if (f->FieldName() != rawNames[static_cast<std::size_t>(f->Index())])
+            throw EDatabaseError(owner->errorPrefix() + QString("Key field '%1' repeats another column's name; name it "
+                                                         "with AS in the SQL")
+                                                     .arg(f->FieldName()));
+    }
+
+    // The key columns of KeyFields, checked once per key list.
+    void useKeyFields(const QString& KeyFields) {
+        if (KeyFields == lastKeyFields && !keyCols.empty()) return;
+        const std::vector<TKeyColumn> keys = keyColumnsOf(KeyFields);
+        std::vector<int> cols;
+        for (const TKeyColumn& k : keys) cols.push_back(k.col);
         if (cols != keyCols) {
             driver->UseKeyColumns(keys);
             clearCache();  // the cache's key texts belong to one key list
@@ -356,4 +365,60 @@ void TOnDemandQuery::PrefetchKeys(const QString& KeyFields, const std::vector<Va
                                           wanted.begin() + static_cast<std::ptrdiff_t>(to)),
                 false, g);
     }
+}
+
+std::vector<TOnDemandQuery::TKeyAggregate> TOnDemandQuery::AggregateKeys(const QString& GroupFields,
+                                                                         const QString& ValueField,
+                                                                         TSqlAggregate Aggregate,
+                                                                         const std::vector<Variant>& KeyValues) {
+    if (!Active()) throw EDatabaseError(errorPrefix() + "Cannot perform this operation on a closed dataset");
+    Impl& d = *d_;
+    const std::vector<TKeyColumn> groups = d.keyColumnsOf(GroupFields);
+    TField* f = FieldByName(ValueField);
+    const TColumnKind kind = d.kinds[static_cast<std::size_t>(f->Index())];
+    if (Aggregate != TSqlAggregate::Count && kind != TColumnKind::Int && kind != TColumnKind::Float) {
+        const char* what = Aggregate == TSqlAggregate::Sum   ? "sum"
+                           : Aggregate == TSqlAggregate::Min ? "minimum"
+                           : Aggregate == TSqlAggregate::Max ? "maximum"
+                                                             : "average";
+        throw EDatabaseError(errorPrefix() + QString("Field '%1' is not a number: the database cannot take its %2")
+                                                 .arg(f->FieldName(), what));
+    }
+    d.checkOwnName(f);
+    const TKeyColumn value{f->Index(), kind};
+
+    std::vector<TKeyAggregate> result;
+    const auto out = [&](std::size_t key, const Variant& v) { result.push_back({key, v}); };
+    if (groups.empty()) {
+        if (d.driver->AggregateKeys(groups, {}, value, Aggregate, out)) ++d.statements;
+        return result;
+    }
+    // The keys that can match, as Locate takes them; the others have no records.
+    std::vector<std::vector<Variant>> split;
+    std::vector<std::size_t> from;  // the index in KeyValues of each split key
+    for (std::size_t i = 0; i < KeyValues.size(); ++i) {
+        std::vector<Variant> keys;
+        if (!splitKeys(groups.size(), KeyValues[i], keys)) continue;
+        bool usable = true;
+        for (const Variant& k : keys) {
+            QString text;
+            const TKeyKind kk = keyText(k, text);
+            if (kk == TKeyKind::Unsupported)
+                throw EDatabaseError(errorPrefix() + "Locate takes numbers and text as keys when the records stay in "
+                                                     "the database");
+            usable = usable && kk == TKeyKind::Usable;
+        }
+        if (!usable) continue;
+        split.push_back(std::move(keys));
+        from.push_back(i);
+    }
+    for (std::size_t first = 0; first < split.size(); first += ChunkSize) {
+        const std::size_t last = std::min(split.size(), first + ChunkSize);
+        std::vector<const std::vector<Variant>*> chunk;
+        for (std::size_t i = first; i < last; ++i) chunk.push_back(&split[i]);
+        if (d.driver->AggregateKeys(groups, chunk, value, Aggregate,
+                                    [&](std::size_t key, const Variant& v) { out(from[first + key], v); }))
+            ++d.statements;
+    }
+    return result;
 }
