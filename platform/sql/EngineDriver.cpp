@@ -672,7 +672,8 @@ private:
 
 std::vector<std::pair<QString, TFieldType>> StoreColumns(const std::vector<TResultColumn>& columns) {
     std::vector<std::pair<QString, TFieldType>> defs;
-    for (const TResultColumn& c : columns) defs.emplace_back(UniqueColumnName(defs, c.name), c.type);
+    TUniqueNames unique;
+    for (const TResultColumn& c : columns) defs.emplace_back(unique.Take(c.name), c.type);
     return defs;
 }
 
