@@ -41,7 +41,9 @@
 #include <QRegion>
 #include <memory>
 
-enum TGridDrawStateItem { gdSelected, gdFocused, gdFixed };
+// gdTotal: a cell that shows a total rather than a record (set by grids that
+// compute totals; the base never sets it).
+enum TGridDrawStateItem { gdSelected, gdFocused, gdFixed, gdTotal };
 using TGridDrawState = TSet<TGridDrawStateItem>;
 
 enum TGridOption { goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect, goEditing };
