@@ -45,7 +45,9 @@
 #include <exception>
 #include <memory>
 
-enum TGridDrawStateItem { gdSelected, gdFocused, gdFixed };
+// gdTotal: a cell that shows a total rather than a record (set by grids that
+// compute totals; the base never sets it).
+enum TGridDrawStateItem { gdSelected, gdFocused, gdFixed, gdTotal };
 using TGridDrawState = TSet<TGridDrawStateItem>;
 
 enum TGridOption { goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect, goEditing };
