@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
@@ -33,6 +34,7 @@ const QString kIndexOutOfRange = QStringLiteral("Grid index out of range");
 constexpr TColor kDataLineColor = cl3DLight;      // the palette's, as the fills
 constexpr TColor kFixedLineColor = cl3DDkShadow;
 constexpr int kWheelRows = 3;  // rows per wheel notch
+constexpr int kSurfaceFloor = 4096;  // logical pixels a surface may always have each way
 
 // Where the cells of one axis lie in the viewport for the current scroll position.
 struct Axis {
@@ -127,6 +129,14 @@ bool ButtonOf(Qt::MouseButton b, TMouseButton& out) {
     }
 }
 
+// The largest logical surface worth making: the desktop of every screen, and
+// never less than a large window (the offscreen platform's screen is small).
+QSize MaxSurfaceSize() {
+    QSize most(kSurfaceFloor, kSurfaceFloor);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) most = most.expandedTo(screen->virtualSize());
+    return most;
+}
+
 QString MessageOf(const std::exception& e) {
     const auto* own = dynamic_cast<const Exception*>(&e);
     return own ? own->Message() : QString::fromUtf8(e.what());
@@ -199,7 +209,7 @@ struct TDrawGrid::Impl {
         try {
             Sync();
             // Once per paint rather than in every Sync, which the grid's users call per cell.
-            if (surface.devicePixelRatio() != q->viewport()->devicePixelRatioF()) EnsureSurface(true);
+            if (surface.devicePixelRatio() != SurfaceRatio()) EnsureSurface(true);
             if (dirty.isEmpty()) return;
             // A clean paint of a part (the current cell when the focus comes back) says little.
             const bool whole = (QRegion(Bounds()) - dirty).isEmpty();
@@ -269,12 +279,26 @@ struct TDrawGrid::Impl {
     QRect Bounds() const { return QRect(QPoint(0, 0), surfaceSize); }
     // The size only: the ratio (which changes when the window moves to another
     // screen) is asked once per paint, in RunPaint, as asking costs a walk to the screen.
-    bool SurfaceFits() const { return !surface.isNull() && surfaceSize == q->viewport()->size().expandedTo(QSize(1, 1)); }
+    bool SurfaceFits() const { return !surface.isNull() && surfaceSize == WantedSize(); }
+    // The viewport, but no more than the screens can show at once: a hidden
+    // grid may be given any size, and a surface for all of it may not fit in
+    // memory. Cells past the surface are laid out, never drawn.
+    QSize WantedSize() const {
+        const QSize view = q->viewport()->size().expandedTo(QSize(1, 1));
+        // Asked on every cell rectangle: the screens only when the view is large.
+        if (view.width() <= kSurfaceFloor && view.height() <= kSurfaceFloor) return view;
+        return view.boundedTo(MaxSurfaceSize());
+    }
+    // The viewport's ratio, but never below 1. Below 1 a device pixel is
+    // larger than a logical one: a grid line of one logical pixel would cover
+    // no device pixel at every other edge. There the grid draws at ratio 1,
+    // scrolls as at 1, and the view shows the picture scaled down.
+    qreal SurfaceRatio() const { return std::max<qreal>(1.0, q->viewport()->devicePixelRatioF()); }
     // A surface for the viewport's size and ratio, all of it to paint.
     void NewSurface() {
         canvas.EndPaint();  // its painter must not outlive the image it paints on
-        const qreal ratio = q->viewport()->devicePixelRatioF();
-        surfaceSize = q->viewport()->size().expandedTo(QSize(1, 1));
+        const qreal ratio = SurfaceRatio();
+        surfaceSize = WantedSize();
         surface = QImage();
         NewBuffer(DeviceRect(QRect(QPoint(0, 0), surfaceSize), ratio).size());
         surface = Window(ratio);
@@ -289,7 +313,11 @@ struct TDrawGrid::Impl {
         const int rows = device.height() + device.height() / 2;
         const qsizetype bytes = qsizetype(device.width()) * 4 * rows;
         fresh->data = static_cast<uchar*>(std::malloc(static_cast<std::size_t>(bytes)));
-        if (!fresh->data) throw std::bad_alloc();
+        if (!fresh->data)
+            throw Exception(QStringLiteral("Not enough memory to draw the grid: its picture of %1 x %2 pixels needs %3 MB")
+                                .arg(device.width())
+                                .arg(device.height())
+                                .arg(bytes / (1024 * 1024)));
         buffer = std::move(fresh);
         bufferRows = rows;
         windowRow = 0;
@@ -1125,8 +1153,14 @@ void TDrawGrid::paintEvent(QPaintEvent* event) {
     // The surface has the viewport's ratio, so drawn whole at the origin it is
     // shown pixel for pixel; the clip keeps the drawing to what the event asks for.
     QPainter p(viewport());
+    const qreal viewRatio = viewport()->devicePixelRatioF();
+    ApplyRatio(p, viewRatio);
     p.setClipRegion(event->region());
+    if (viewRatio < d_->surface.devicePixelRatio()) p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QPointF(0, 0), d_->surface);
+    // A view larger than any screen: what lies past the surface is never seen, but not left undefined.
+    const QRegion beyond = event->region() - d_->Bounds();
+    for (const QRect& r : beyond) p.fillRect(r, ColorToQColor(d_->color));
 }
 
 void TDrawGrid::resizeEvent(QResizeEvent* event) {
@@ -1197,10 +1231,14 @@ void TDrawGrid::keyReleaseEvent(QKeyEvent* event) {
 
 void TDrawGrid::wheelEvent(QWheelEvent* event) {
     Guarded([&] {
-        d_->wheelRemainder += event->angleDelta().y();
-        const int notches = d_->wheelRemainder / 120;
-        d_->wheelRemainder -= notches * 120;
-        if (notches != 0) SetTopRow(d_->topRow - notches * kWheelRows);
+        // Wide, then clamped: a synthetic event may carry any delta, and a
+        // turn of more notches than the grid has rows scrolls no further.
+        const qint64 sum = qint64(d_->wheelRemainder) + event->angleDelta().y();
+        const qint64 notches = std::clamp<qint64>(sum / 120, -d_->rowCount, d_->rowCount);
+        // What is left of a turn past the grid's end is no fraction of a notch to keep.
+        d_->wheelRemainder = notches == sum / 120 ? static_cast<int>(sum % 120) : 0;
+        if (notches != 0)
+            SetTopRow(static_cast<int>(std::clamp<qint64>(d_->topRow - notches * kWheelRows, 0, d_->rowCount)));
         event->accept();
     });
 }

@@ -6,7 +6,11 @@
 // The grid paints into a surface image of its own through Canvas(); the
 // viewport shows that image. The surface has the viewport's device pixel
 // ratio (fractional too; a paint that finds the ratio changed, as after a move
-// to another screen, makes it anew), while every coordinate here, the
+// to another screen, makes it anew); below a ratio of 1, where a one-pixel
+// grid line would fall between device pixels, it stays at 1 and the view shows
+// it scaled down. It is as large as the viewport, but never larger than the
+// screens can show (a hidden grid may be given any size; cells past the
+// surface are laid out, not drawn). Every coordinate here, the
 // canvas's included, stays in logical pixels (Canvas.h). Scrolling moves the
 // surface's pixels when the distance is a whole number of device pixels and
 // repaints the scrolled part otherwise; a vertical scroll moves a window over
