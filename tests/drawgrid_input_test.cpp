@@ -502,6 +502,26 @@ TEST_F(InputFixture, EditorClosesOnEnterAndOnAMove) {
     EXPECT_EQ(grid.Col(), 2);
 }
 
+// The editor belongs to the current cell: a new width or height moves it
+// along, a Selection write that moves the current cell closes it.
+TEST_F(InputFixture, TheEditorStaysOverTheCurrentCell) {
+    EnableEditing();
+    Place(3, 2);
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(grid.EditorMode());
+    for (const auto& change : std::vector<std::function<void()>>{[&] { grid.SetColWidths(1, 100); },
+                                                                 [&] { grid.SetRowHeights(1, 40); },
+                                                                 [&] { grid.SetDefaultColWidth(50); }}) {
+        change();
+        ASSERT_TRUE(grid.EditorMode());
+        EXPECT_EQ(Editor()->geometry(), grid.CellRect(3, 2).ToQRect());
+        EXPECT_EQ(grid.CheckInvariants(), "");
+    }
+    grid.SetSelection({2, 2, 4, 3});
+    EXPECT_FALSE(grid.EditorMode());
+    EXPECT_EQ(grid.CheckInvariants(), "");
+}
+
 TEST_F(InputFixture, EnterAndExitFireOnlyWhenFocusLeavesGridAndEditor) {
     EnableEditing();
     QWidget other;

@@ -150,6 +150,16 @@ public:
     // Called once at the end of restoring the grid from stored settings.
     virtual void Loaded();
 
+    // The grid's own promises, checked: the counts above the fixed counts;
+    // the current cell and the selection's anchor inside the grid and outside
+    // the fixed cells (unless a Col, Row or Selection write put them there,
+    // which the grid allows); LeftCol and TopRow among the scrolled cells and
+    // no further than the view can be filled; an open editor over the current
+    // cell. Returns what is broken, "" when all hold. Where Qt's asserts are
+    // compiled in, each public operation asserts it on its way out (the
+    // outermost one, once handlers called from it are done).
+    QString CheckInvariants() const;
+
     // The text a cell shows, for assistive technology (the grid is an
     // accessible table, see GridAccessible.h). The base draws through
     // OnDrawCell and knows no texts: "". An override must leave the grid and
