@@ -668,13 +668,17 @@ void TQuadrix::NotifyFieldSelect(int ACol, int ARow) {
     if (!resolveZ(xDataSet()->RecNo(), yDataSet()->RecNo(), Reading::AtCursors, keyValues_, cell) ||
         VisibleField_Z().isEmpty())
         return;
-    if (OnFieldSelect) OnFieldSelect(this, cell.Text, keyValues_);
-    if (isSignalConnected(QMetaMethod::fromSignal(&TQuadrix::fieldSelected))) {
-        QVariantList keys;
-        if (keyValues_.IsArray())
-            for (int i = 0; i <= keyValues_.ArrayHighBound(); ++i) keys.append(ToQVariant(keyValues_.Get(i)));
-        Guarded([&] { emit fieldSelected(cell.Text, keys); });
-    }
+    tellFieldSelected(cell.Text);
+}
+
+// OnFieldSelect first, then the signal, with the same text and keys.
+void TQuadrix::tellFieldSelected(const QString& text) {
+    if (OnFieldSelect) OnFieldSelect(this, text, keyValues_);
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TQuadrix::fieldSelected))) return;
+    QVariantList keys;
+    if (keyValues_.IsArray())
+        for (int i = 0; i <= keyValues_.ArrayHighBound(); ++i) keys.append(ToQVariant(keyValues_.Get(i)));
+    Guarded([&] { emit fieldSelected(text, keys); });
 }
 
 void TQuadrix::notifyTotalSelect(const CellAddress& at) {
@@ -685,7 +689,7 @@ void TQuadrix::notifyTotalSelect(const CellAddress& at) {
     for (int i = 0; i < nX + nY; ++i) keyValues_.Put(i, Variant::Null());
     if (at.kind == CellKind::RowTotal) readYKeys(at.yRecNo, keyValues_);
     if (at.kind == CellKind::ColumnTotal) readXKeys(at.xRecNo, keyValues_);
-    if (OnFieldSelect) OnFieldSelect(this, cell.Text, keyValues_);
+    tellFieldSelected(cell.Text);
 }
 
 void TQuadrix::Paint() {

@@ -402,6 +402,7 @@ private:
     bool resolveTotal(const CellAddress& at, TCellContent& out) const;
     void aggregateOf(int firstZRecNo, TCellContent& out) const;  // the fold of the group starting there
     void notifyTotalSelect(const CellAddress& at);
+    void tellFieldSelected(const QString& text);  // OnFieldSelect, then fieldSelected
     // The groups and, when asked, the totals, built on first use after a change.
     const TCellAggregates& aggregates(bool withTotals) const;
     void dropAggregates(bool totalsOnly = false);
