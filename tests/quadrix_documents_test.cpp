@@ -139,8 +139,9 @@ QJsonObject ExportAndRead(TQuadrix& grid, const TXlsxOptions& options) {
     }, &error);
     file.close();
     EXPECT_TRUE(written) << error.toStdString();
-    EXPECT_EQ(progress.size(), 4u);  // after each row
-    return ReadXlsx(path);
+    const QJsonObject book = ReadXlsx(path);
+    EXPECT_EQ(static_cast<qsizetype>(progress.size()), book["cells"].toArray().size());  // after each row
+    return book;
 }
 
 TEST_F(Typed, XlsxHoldsTypedCellsFrozenPanesAndWidths) {
@@ -173,6 +174,28 @@ TEST_F(Typed, XlsxHoldsTypedCellsFrozenPanesAndWidths) {
     ASSERT_EQ(widths.size(), 6);
     for (int c = 0; c < 6; ++c)
         EXPECT_NEAR(widths[c].toDouble() * 7, grid->ColWidths(c), 1.0) << "column " << c;
+}
+
+// Sums and their totals are numbers too; the totals' caption a text.
+TEST_F(Typed, XlsxTotalsAreNumbers) {
+    if (!HasPythonModule("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed";
+    grid->SetAggregate_Z(agSum);
+    grid->SetTotalsColumn(true);
+    grid->SetTotalsRow(true);
+    grid->SetTotalsCaption("Total");
+    const QJsonArray cells = ExportAndRead(*grid, {})["cells"].toArray();
+    ASSERT_EQ(cells.size(), 5);
+    auto cell = [&](int r, int c) { return cells[r].toArray()[c].toArray(); };
+    EXPECT_EQ(cell(0, 6)[0].toString(), "s");
+    EXPECT_EQ(cell(0, 6)[1].toString(), "Total");
+    EXPECT_EQ(cell(4, 0)[1].toString(), "Total");
+    // Row totals, then column totals and the grand total.
+    const std::vector<std::tuple<int, int, double>> sums = {
+        {1, 6, 38.5}, {2, 6, -2}, {3, 6, 14}, {4, 3, 21}, {4, 4, 31.5}, {4, 5, -2}, {4, 6, 50.5}};
+    for (const auto& [r, c, sum] : sums) {
+        EXPECT_EQ(cell(r, c)[0].toString(), "n") << "row " << r << " col " << c;
+        EXPECT_DOUBLE_EQ(cell(r, c)[1].toDouble(), sum) << "row " << r << " col " << c;
+    }
 }
 
 TEST_F(Typed, XlsxFillsAreTheColoursTheDrawingChose) {
