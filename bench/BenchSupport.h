@@ -180,6 +180,8 @@ void RegisterGridBenchmarks();
 void ReleaseGridBenchmarks();  // the floor grid, before the application object goes
 void RegisterOpenBenchmarks();
 void RegisterExportBenchmarks();
+void RegisterLiveBenchmarks();  // item models of invented data at 100k and 1M items, whatever the size
+void ReleaseLiveBenchmarks();   // their grids and models, before the application object goes
 
 // The memory probe's main.
 int RunOpenOnlyProbe(int argc, char** argv);

@@ -32,6 +32,9 @@ const Budget kBudgets[] = {
     {"open to first picture / raw SQLite stepping", "OpenToFirstPicture/RawSqlite", true, 1.5, true, true},
     {"linear-Locate repaint / full repaint", "LinearRepaint/Repaint", false, 100, true, false},
     {"linear-Locate header click / header click", "LinearHeaderClick/HeaderClick", false, 100, true, false},
+    {"model value change until shown / one cell", "LiveChange/OneCell", true, 2, true, false},
+    {"model value change at 1M / at 100k items", "LiveChange1M/LiveChange100k", true, 1.5, true, false},
+    {"frame of 167 changes + repaint / 1/60 s", "LiveFeed/FramePeriod", true, 1, true, false},
 };
 
 // A size without budgets shows every comparison once, judged by nothing.
@@ -141,12 +144,15 @@ int main(int argc, char** argv) {
     bench::RegisterGridBenchmarks();
     bench::RegisterOpenBenchmarks();
     bench::RegisterExportBenchmarks();
+    // Their own invented sizes: once, beside the 1M run.
+    if (!bench::IsFourMillion()) bench::RegisterLiveBenchmarks();
     bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // A miss, or a figure not measured (a filtered run leaves some out), fails the run.
     const int failures = bench::PrintSummary();
     std::fflush(stdout);
     bench::ReleaseGridBenchmarks();
+    bench::ReleaseLiveBenchmarks();
     bench::DemoScene::Release();
     benchmark::Shutdown();
     return failures > 0 ? 1 : 0;

@@ -8,6 +8,7 @@ TQuadrixModel::TQuadrixModel(TQuadrix* grid, QObject* parent) : QAbstractTableMo
     if (grid) {
         connect(grid, &TQuadrix::ShapeChanged, this, &TQuadrixModel::reshape);
         connect(grid, &TQuadrix::CellsChanged, this, &TQuadrixModel::cellsChanged);
+        connect(grid, &TQuadrix::CellsChangedIn, this, &TQuadrixModel::cellsChangedIn);
         // A widget says it goes before the pointer to it reads null.
         connect(grid, &QObject::destroyed, this, [this] {
             grid_ = nullptr;
@@ -32,6 +33,15 @@ void TQuadrixModel::cellsChanged() {
     if (cols_ == 0) return;
     if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1));
     emit headerDataChanged(Qt::Horizontal, 0, cols_ - 1);
+}
+
+void TQuadrixModel::cellsChangedIn(const TGridRect& cells) {
+    hintedTiles_.clear();
+    if (!grid_) return;
+    // Grid rows below the fixed ones are the model's rows; its columns are the grid's.
+    const int top = std::max(0, cells.Top - grid_->FixedRows()), bottom = std::min(rows_ - 1, cells.Bottom - grid_->FixedRows());
+    const int left = std::max(0, cells.Left), right = std::min(cols_ - 1, cells.Right);
+    if (top <= bottom && left <= right) emit dataChanged(index(top, left), index(bottom, right));
 }
 
 int TQuadrixModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }

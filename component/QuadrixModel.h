@@ -11,7 +11,9 @@
 //
 // Reading goes through TQuadrix::ResolveCell and so never disturbs the grid
 // or its data sets. The model resets when the grid's shape may have changed
-// and reports every cell changed when their contents may have; a grid that
+// and reports every cell changed when their contents may have, or, for a
+// value change the grid can place (TQuadrix::CellsChangedIn), a dataChanged
+// for each cell that shows it and nothing more; a grid that
 // goes away leaves an empty model. A cell whose resolution raises (an
 // unknown field name, which the grid's paint reports) reads as invalid.
 // A view asks cell by cell, so the first cell read of each tile of
@@ -25,6 +27,7 @@
 #include <deque>
 
 class TQuadrix;
+struct TGridRect;
 
 class TQuadrixModel : public QAbstractTableModel {
     Q_OBJECT
@@ -48,6 +51,7 @@ public:
 private:
     void reshape();        // a reset around taking the grid's counts anew
     void cellsChanged();   // every cell and the header changed in place
+    void cellsChangedIn(const TGridRect& cells);  // those cells (grid coordinates) changed in place
     void hintTile(int ACol, int ARow) const;  // the tile of the grid's cell, once
     QPointer<TQuadrix> grid_;  // not owned
     int rows_ = 0;             // data rows as of the last reset

@@ -64,6 +64,7 @@ TQuadrix::TQuadrix(QWidget* owner)
       zLink_(std::make_unique<TFieldDataLink>()) {
     // Changed data reaches assistive technology the way it reaches item models.
     connect(this, &TQuadrix::CellsChanged, this, [this] { AnnounceCellsChanged(wholeGrid(*this)); });
+    connect(this, &TQuadrix::CellsChangedIn, this, [this](const TGridRect& cells) { AnnounceCellsChanged(cells); });
     xLink_->OnDataChange = [this](TObject*) { followX(); };
     xLink_->OnActiveChange = [this](TObject*) { checkActive(*xLink_, VisibleField_X()); };
     yLink_->OnDataChange = [this](TObject*) { followY(); };
@@ -72,11 +73,22 @@ TQuadrix::TQuadrix(QWidget* owner)
     };
     xLink_->OnRecordsChange = [this](TObject*) { followRecords(true); };
     yLink_->OnRecordsChange = [this](TObject*) { followRecords(false); };
+    // A post may give an X or Y record the keys of another.
+    xLink_->OnEditingChange = [this](TObject*) { forgetKeysUnique(); };
+    yLink_->OnEditingChange = [this](TObject*) { forgetKeysUnique(); };
     zLink_->OnRecordsChange = [this](TObject*) {
         dropAggregates();
         if (!active_) return;
-        Invalidate();
-        tell(&TQuadrix::CellsChanged);
+        std::vector<TGridRect> cells;
+        if (!cellsShowing(zDataSet()->LastRecordsChange(), cells)) {
+            Invalidate();
+            tell(&TQuadrix::CellsChanged);
+            return;
+        }
+        for (const TGridRect& c : cells) InvalidateCell(c.Left, c.Top);
+        telling([&] {
+            for (const TGridRect& c : cells) emit CellsChangedIn(c);
+        });
     };
     zLink_->OnEditingChange = [this](TObject*) {
         dropAggregates();  // a Post wrote values back without a records change
@@ -101,6 +113,7 @@ TQuadrix::~TQuadrix() {
 // ---- settings -------------------------------------------------------------
 
 void TQuadrix::SetKeyFields_X(const TStringList& value) {
+    forgetKeysUnique();
     keyFieldsX_.Assign(value);
     CleanKeyList(keyFieldsX_);
     dropAggregates();
@@ -108,6 +121,7 @@ void TQuadrix::SetKeyFields_X(const TStringList& value) {
 }
 
 void TQuadrix::SetKeyFields_Y(const TStringList& value) {
+    forgetKeysUnique();
     keyFieldsY_.Assign(value);
     CleanKeyList(keyFieldsY_);
     dropAggregates();
@@ -295,6 +309,7 @@ QString TQuadrix::JoinKeyList(const TStringList& List) {
 
 void TQuadrix::SetActive(bool Value) {
     if (Value == active_) return;
+    forgetKeysUnique();
     // However the checks end, a model of the matrix hears what became of it.
     struct Announce {
         TQuadrix* grid;
@@ -355,6 +370,8 @@ void TQuadrix::BuildRowMap() {
 }
 
 int TQuadrix::RowOfRecNo(int RecNo) const {
+    // The map is built in record order, so record RecNo is mostly on row RecNo.
+    if (RecNo >= 1 && RecNo <= RowMapCount() && rowMap_[static_cast<size_t>(RecNo - 1)] == RecNo) return RecNo;
     for (int i = 0; i < RowMapCount(); ++i)
         if (rowMap_[static_cast<size_t>(i)] == RecNo) return i + 1;
     return 0;
@@ -373,6 +390,7 @@ void TQuadrix::followY() {
 }
 
 void TQuadrix::followRecords(bool xChanged) {
+    forgetKeysUnique();
     // Z is not needed for the shape.
     if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
     TDataSet* changed = xChanged ? xDataSet() : yDataSet();
@@ -418,9 +436,14 @@ void TQuadrix::reshapeLater() {
 }
 
 void TQuadrix::tell(void (TQuadrix::*signal)()) {
+    telling([&] { (this->*signal)(); });
+}
+
+template <typename F>
+void TQuadrix::telling(F&& emitIt) {
     ++telling_;
     try {
-        (this->*signal)();
+        emitIt();
     } catch (...) {
         if (--telling_ == 0 && pendingRecords_) {
             pendingRecords_.reset();
@@ -435,6 +458,70 @@ void TQuadrix::tell(void (TQuadrix::*signal)()) {
         reshapeLater();  // told from inside a paint or a selection
     else
         reshape(at.x, at.y, at.highlight);
+}
+
+bool TQuadrix::keysUnique(bool x) const {
+    TDataSet* const ds = x ? xDataSet() : yDataSet();
+    const TStringList& names = x ? keyFieldsX_ : keyFieldsY_;
+    std::optional<KeysUnique>& known = keysUnique_[x ? 0 : 1];
+    if (known && known->dataSet == ds && known->records == ds->RecordCount()) return known->unique;
+    // Each record is the first with its keys: a Locate with them finds it.
+    const QString keyText = JoinKeyList(names);
+    Variant keys = VarArrayCreate(0, std::max(0, names.Count() - 1));
+    bool unique = names.Count() > 0;
+    const int n = ds->RecordCount();
+    for (int r = 1; unique && r <= n; ++r) {
+        bool null = false;
+        for (int i = 0; i < names.Count() && !null; ++i) {
+            Variant v = ds->FieldByName(names[i])->ValueAt(r);
+            null = VarIsNull(v);
+            keys.Put(i, std::move(v));
+        }
+        unique = null || ds->FindRecNo(keyText, keys) == r;
+    }
+    known = KeysUnique{ds, n, unique};
+    return unique;
+}
+
+bool TQuadrix::cellsShowing(const TRecordsChange& change, std::vector<TGridRect>& cells) const {
+    // More records than this are cheaper to repaint as a whole than to look up one by one.
+    constexpr int kMostRecords = 64;
+    if (change.Kind != TRecordsChangeKind::ValuesChanged || change.Fields.empty()) return false;
+    if (change.LastRecNo - change.FirstRecNo + 1 > kMostRecords) return false;
+    TDataSet* const x = xDataSet();
+    TDataSet* const y = yDataSet();
+    TDataSet* const z = zDataSet();
+    if (!isOpen(x) || !isOpen(y) || !isOpen(z) || locateFields_.isEmpty()) return false;
+    const int nX = keyFieldsX_.Count(), nY = keyFieldsY_.Count();
+    if (nX == 0 || nY == 0 || nX + nY != keyFieldsZ_.Count()) return false;
+    std::vector<const TField*> zKeys;
+    for (int k = 0; k < keyFieldsZ_.Count(); ++k) {
+        const TField* f = z->FindField(keyFieldsZ_[k]);
+        if (!f || change.MayTouchField(f->Index())) return false;  // a key moved: its old cell and its new one
+        zKeys.push_back(f);
+    }
+    if (!keysUnique(true) || !keysUnique(false)) return false;
+    const QString xKeyText = JoinKeyList(keyFieldsX_), yKeyText = JoinKeyList(keyFieldsY_);
+    Variant xKeys = VarArrayCreate(0, nX - 1), yKeys = VarArrayCreate(0, nY - 1);
+    Variant keys = VarArrayCreate(0, nX + nY - 1);
+    for (int r = std::max(1, change.FirstRecNo); r <= change.LastRecNo; ++r) {
+        bool null = false;
+        for (int k = 0; k < nX + nY && !null; ++k) {
+            Variant v = zKeys[static_cast<std::size_t>(k)]->ValueAt(r);
+            null = VarIsNull(v);
+            (k < nX ? xKeys : yKeys).Put(k < nX ? k : k - nX, std::move(v));
+        }
+        if (null) continue;  // a record with a Null key shows nowhere
+        const int xRecNo = x->FindRecNo(xKeyText, xKeys), yRecNo = xRecNo ? y->FindRecNo(yKeyText, yKeys) : 0;
+        if (xRecNo == 0 || yRecNo == 0) continue;  // no column or no row has its keys
+        const int col = colOfRecNo(xRecNo), row = rowOfYRecNo(yRecNo);
+        if (col < 0 || row < 0) continue;
+        // Shown only where it is the first record with the cell's keys, as the paint reads them.
+        if (!readXKeys(xRecNoOf(col), keys) || !readYKeys(yRecNoOf(row), keys)) continue;
+        if (z->FindRecNo(locateFields_, keys) != r) continue;
+        cells.push_back({col, row, col, row});
+    }
+    return true;
 }
 
 void TQuadrix::reshape(int xRecNo, int yRecNo, int highlightRecNo) {

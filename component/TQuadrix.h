@@ -16,7 +16,10 @@
 //   Detached   inactive, or inside a selection's own resolution
 //
 // Changing records (a records change of a data set, DataSource.h), while active:
-//   Z          the data cells are repainted
+//   Z          values of a few records changed in no key field: only the cells
+//              that show those records are repainted (CellsChangedIn); when
+//              X or Y has a key twice, or anything else changed: every data
+//              cell (CellsChanged)
 //   X or Y     the grid is shaped anew as an activation would shape it (counts,
 //              row map) and repainted; the current cell and the highlighted
 //              column stay on their X and Y records where those still exist,
@@ -335,6 +338,9 @@ signals:
     void ShapeChanged();
     // Cell contents may differ; the counts stay.
     void CellsChanged();
+    // The contents of the cells of Cells may differ, nothing else (grid
+    // coordinates): a value change of Z records that shows in them.
+    void CellsChangedIn(const TGridRect& Cells);
 
 protected:
     void Paint() override;
@@ -423,6 +429,15 @@ private:
     // Emits one of the two signals. An X or Y records change that a listener
     // makes meanwhile is kept and taken up once every listener has heard.
     void tell(void (TQuadrix::*signal)());
+    template <typename F>
+    void telling(F&& emitIt);  // the bracket of tell around any emission
+    // The data cells showing the Z records a change touched, when it can be
+    // told (see the header's table); false on any doubt.
+    bool cellsShowing(const TRecordsChange& change, std::vector<TGridRect>& cells) const;
+    // Whether no two records of the X (or Y) data set have the same key
+    // values; worked out once, until the records, the keys or the activation change.
+    bool keysUnique(bool x) const;
+    void forgetKeysUnique() { keysUnique_ = {}; }
     void reshape(int xRecNo, int yRecNo, int highlightRecNo);  // counts and row map anew, current cell on these records
     void checkActive(TFieldDataLink& link, const QString& shownField);
     void drawPreviewCell(int ACol, int ARow, TRect ARect, TGridDrawState AState);
@@ -440,6 +455,12 @@ private:
     int highlightedCol_ = 0;                     // column the toggle painted last
     int telling_ = 0;                            // nesting of tell()
     std::optional<RecordsAt> pendingRecords_;    // a records change heard while telling
+    struct KeysUnique {
+        const TDataSet* dataSet;  // worked out over this data set
+        int records;              // of this many records
+        bool unique;
+    };
+    mutable std::array<std::optional<KeysUnique>, 2> keysUnique_;  // X, Y: keysUnique, once worked out
     std::vector<int> rowMap_;                    // Y record number of data row i at index i - 1
     Variant keyValues_;                          // key values of the last resolved cell: X keys, then Y keys
     QString locateFields_;                       // KeyFields_Z joined for Locate, "A;B;"

@@ -8,6 +8,7 @@
 #include <QStandardItemModel>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -149,7 +150,8 @@ TEST_F(LiveGrid, AChangedValueRepaintsWhereItShows) {
     };
     const std::vector<Case> cases = {
         {"Z value", [](LiveGrid& f) { f.itemModel.item(0, 2)->setData(42, Qt::EditRole); }, 3, 1, "42"},
-        {"Z value of a later duplicate: the first still shows", [](LiveGrid& f) { f.itemModel.item(4, 2)->setData(1, Qt::EditRole); }, 3, 1, "42"},
+        // Nothing it shows changed, so nothing is drawn again and no cell is announced.
+        {"Z value of a later duplicate: the first still shows", [](LiveGrid& f) { f.itemModel.item(4, 2)->setData(1, Qt::EditRole); }, 3, 1, ""},
         {"Z key: the item moves to another cell", [](LiveGrid& f) { f.itemModel.item(2, 1)->setData(1003, Qt::EditRole); }, 5, 3, "5"},
         {"X shown value", [](LiveGrid& f) { f.partModel.item(1, 1)->setText("Hex nut"); }, 4, 0, "Hex nut"},
         {"Y shown value", [](LiveGrid& f) { f.orderModel.item(1, 2)->setText("Beta AG"); }, 1, 2, "Beta AG"},
@@ -160,9 +162,14 @@ TEST_F(LiveGrid, AChangedValueRepaintsWhereItShows) {
         const int before = changed.count();
         c.change(*this);
         Paint();
-        EXPECT_EQ(drawn[std::make_pair(c.col, c.row)], c.text) << c.what;
+        if (c.text.isEmpty()) {
+            EXPECT_EQ(drawn.count(std::make_pair(c.col, c.row)), 0u) << c.what;
+            EXPECT_EQ(changed.count(), before) << c.what;
+        } else {
+            EXPECT_EQ(drawn[std::make_pair(c.col, c.row)], c.text) << c.what;
+            EXPECT_GT(changed.count(), before) << c.what;
+        }
         EXPECT_EQ(Shown(), Expected()) << c.what;
-        EXPECT_GT(changed.count(), before) << c.what;
     }
     EXPECT_TRUE(grid->Active());
     EXPECT_TRUE(dialogs->requests.empty());
@@ -401,6 +408,67 @@ TEST_F(LiveGrid, ChildRowsAndAModelRebuiltWithTheSameFieldsKeepTheGridActive) {
         itemModel.item(0, 2)->setData(77, Qt::EditRole);
         Paint();
         EXPECT_EQ(Shown(), Expected()) << c.what;
+    }
+    EXPECT_TRUE(dialogs->requests.empty());
+}
+
+// Only the cells that show changed values are drawn again, and the item
+// model over the grid names exactly those; anything else repaints every data cell.
+TEST_F(LiveGrid, AChangedQuantityDrawsOneDataCell) {
+    using Cells = std::set<std::pair<int, int>>;
+    struct Case {
+        const char* what;
+        std::function<void(LiveGrid&)> change;
+        bool whole;   // every data cell is drawn again
+        Cells cells;  // else these, and the matrix names them one by one
+    };
+    const std::vector<Case> cases = {
+        {"a quantity", [](LiveGrid& f) { f.itemModel.item(1, 2)->setData(32, Qt::EditRole); }, false, {{4, 1}}},
+        {"two quantities at once", [](LiveGrid& f) {
+             f.itemModel.blockSignals(true);
+             f.itemModel.item(2, 2)->setData(6, Qt::EditRole);
+             f.itemModel.item(3, 2)->setData(13, Qt::EditRole);
+             f.itemModel.blockSignals(false);
+             emit f.itemModel.dataChanged(f.itemModel.index(2, 2), f.itemModel.index(3, 2));
+         },
+         false, {{5, 2}, {3, 3}}},
+        {"a later duplicate's quantity: no cell shows it", [](LiveGrid& f) { f.itemModel.item(4, 2)->setData(1, Qt::EditRole); },
+         false, {}},
+        {"a key", [](LiveGrid& f) { f.itemModel.item(2, 1)->setData(1003, Qt::EditRole); }, true, {}},
+        {"a quantity while two parts have one part number", [](LiveGrid& f) {
+             f.partModel.item(2, 0)->setData(100, Qt::EditRole);
+             f.Paint();
+             f.itemModel.item(0, 2)->setData(8, Qt::EditRole);
+         },
+         true, {}},
+    };
+    auto dataCells = [this] {
+        Cells cells;
+        for (const auto& [cell, text] : drawn)
+            if (cell.first >= grid->FixedCols() && cell.second >= grid->FixedRows()) cells.insert(cell);
+        return cells;
+    };
+    for (const Case& c : cases) {
+        QSignalSpy changed(matrix.get(), &QAbstractItemModel::dataChanged);
+        c.change(*this);
+        Paint();
+        const Cells drawnAgain = dataCells();
+        EXPECT_EQ(Shown(), Expected()) << c.what;
+        if (c.whole) {
+            grid->Invalidate();
+            Paint();
+            EXPECT_EQ(drawnAgain, dataCells()) << c.what;  // what a whole repaint draws
+            continue;
+        }
+        EXPECT_EQ(drawnAgain, c.cells) << c.what;
+        ASSERT_EQ(changed.count(), static_cast<int>(c.cells.size())) << c.what;
+        Cells named;
+        for (const QList<QVariant>& args : changed) {
+            const QModelIndex tl = args[0].value<QModelIndex>(), br = args[1].value<QModelIndex>();
+            EXPECT_EQ(tl, br) << c.what;
+            named.insert({tl.column(), tl.row() + grid->FixedRows()});
+        }
+        EXPECT_EQ(named, c.cells) << c.what;
     }
     EXPECT_TRUE(dialogs->requests.empty());
 }
