@@ -1,11 +1,15 @@
 #include <Quadrix/TQuadrix.h>
 
+#include "CellAggregates.h"
+
 #include <Quadrix/QuadrixExport.h>
+#include <Quadrix/core/Exceptions.h>
 #include <Quadrix/ui/Application.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <algorithm>
 #include <functional>
@@ -26,7 +30,6 @@ const QString kKeyCountText =
 constexpr TColor kHighlightWithValue = 0xA0A0A0;     // highlighted column, cell with a Z record
 constexpr TColor kHighlightWithoutValue = 0xD0D0D0;  // highlighted column, cell without one
 constexpr TColor kEraseColor = clWhite;              // wipe before a column is redrawn
-constexpr int kPrefetchRows = 1000;                  // rows per Z hint while a column is redrawn
 
 // Restores the sync mode it found, however the scope is left: an error inside
 // a paint or a selection must not leave the grid deaf to outside moves.
@@ -47,11 +50,6 @@ private:
     TSyncMode saved_;
     bool restored_ = false;
 };
-
-void showDataError(const QString& text) {
-    // The answer does not matter: every check leaves the grid as it was.
-    if (Application) Application->MessageBox(text, kDataErrorCaption, MB_OKCANCEL);
-}
 
 bool isOpen(const TDataSet* dataSet) { return dataSet && dataSet->Active(); }
 
@@ -75,11 +73,15 @@ TQuadrix::TQuadrix(QWidget* owner)
     xLink_->OnRecordsChange = [this](TObject*) { followRecords(true); };
     yLink_->OnRecordsChange = [this](TObject*) { followRecords(false); };
     zLink_->OnRecordsChange = [this](TObject*) {
+        dropAggregates();
         if (!active_) return;
         Invalidate();
         tell(&TQuadrix::CellsChanged);
     };
-    zLink_->OnEditingChange = [this](TObject*) { RedrawCurrentCell(); };
+    zLink_->OnEditingChange = [this](TObject*) {
+        dropAggregates();  // a Post wrote values back without a records change
+        RedrawCurrentCell();
+    };
     zLink_->OnActiveChange = [this](TObject*) { checkActive(*zLink_, VisibleField_Z()); };
 }
 
@@ -101,12 +103,14 @@ TQuadrix::~TQuadrix() {
 void TQuadrix::SetKeyFields_X(const TStringList& value) {
     keyFieldsX_.Assign(value);
     CleanKeyList(keyFieldsX_);
+    dropAggregates();
     tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::SetKeyFields_Y(const TStringList& value) {
     keyFieldsY_.Assign(value);
     CleanKeyList(keyFieldsY_);
+    dropAggregates();
     tell(&TQuadrix::CellsChanged);
 }
 
@@ -114,6 +118,7 @@ void TQuadrix::SetKeyFields_Z(const TStringList& value) {
     keyFieldsZ_.Assign(value);
     CleanKeyList(keyFieldsZ_);
     locateFields_ = JoinKeyList(keyFieldsZ_);
+    dropAggregates();
     // A grid configured in code never runs Loaded; without this its first
     // lookup would find no key array.
     keyValues_ = VarArrayCreate(0, keyFieldsZ_.Count() - 1);
@@ -121,6 +126,7 @@ void TQuadrix::SetKeyFields_Z(const TStringList& value) {
 }
 
 void TQuadrix::SetVisibleField_X(const QString& value) {
+    const CurrentCellBatch batch(*this);  // one move of the current cell, if any
     xLink_->SetFieldName(value);
     SetRowCount(2);
     SetFixedRows(1);
@@ -129,6 +135,7 @@ void TQuadrix::SetVisibleField_X(const QString& value) {
 
 void TQuadrix::SetVisibleField_Y(const TStringList& value) {
     const int count = value.Count();  // read first: value may be our own list
+    const CurrentCellBatch batch(*this);
     visibleFieldY_.Assign(value);
     SetColCount(count + 1);
     SetFixedCols(count);
@@ -137,12 +144,124 @@ void TQuadrix::SetVisibleField_Y(const TStringList& value) {
 
 void TQuadrix::SetVisibleField_Z(const QString& value) {
     zLink_->SetFieldName(value);
+    dropAggregates();
     tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::SetColumnCaptions(const TStringList& value) {
     columnCaptions_.Assign(value);
     tell(&TQuadrix::CellsChanged);
+}
+
+void TQuadrix::SetAggregate_Z(TAggregate value) {
+    if (value == aggregate_) return;
+    if (active_) checkAggregates(value, totalsColumn_ || totalsRow_);
+    aggregate_ = value;
+    dropAggregates();
+    if (!active_) return;
+    Invalidate();
+    tell(&TQuadrix::CellsChanged);
+}
+
+void TQuadrix::SetTotalsColumn(bool value) {
+    if (value == totalsColumn_) return;
+    if (active_ && value) checkAggregates(aggregate_, true);
+    totalsColumn_ = value;
+    if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+    const RecordsAt at = recordsNow();
+    reshape(at.x, at.y, at.highlight);
+}
+
+void TQuadrix::SetTotalsRow(bool value) {
+    if (value == totalsRow_) return;
+    if (active_ && value) checkAggregates(aggregate_, true);
+    totalsRow_ = value;
+    if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+    const RecordsAt at = recordsNow();
+    reshape(at.x, at.y, at.highlight);
+}
+
+void TQuadrix::SetTotalsCaption(const QString& value) {
+    totalsCaption_ = value;
+    if (!active_) return;
+    Invalidate();
+    tell(&TQuadrix::CellsChanged);
+}
+
+void TQuadrix::checkAggregates(TAggregate kind, bool totals) const {
+    TDataSet* const z = zDataSet();
+    if ((kind == agFirst && !totals) || !z) return;
+    const QString prefix = z->Name().isEmpty() ? QString() : z->Name() + QStringLiteral(": ");
+    // Such a data set holds one record at a time: there is nothing to fold.
+    if (z->TakesPrefetchHints())
+        throw EDatabaseError(prefix + QStringLiteral("Aggregates and totals need a Z data set that holds its "
+                                                     "records; this one asks its database key by key"));
+    if (kind == agFirst || kind == agCount) return;
+    const TField* f = z->FindField(VisibleField_Z());
+    if (!f) return;  // the paint reports an unknown name as it always did
+    switch (f->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftUnknown: return;  // of no declared kind: each value is checked as it is folded
+    case ftString:
+    case ftBoolean:
+    case ftDate:
+    case ftTime:
+    case ftDateTime: break;
+    }
+    static const char* const names[] = {"agFirst", "agSum", "agCount", "agMin", "agMax", "agAverage"};
+    throw EConvertError(prefix + QString("Field '%1' is not a number field: Aggregate_Z %2 needs numbers")
+                                     .arg(f->FieldName(), QLatin1String(names[kind])));
+}
+
+void TQuadrix::dropAggregates(bool totalsOnly) {
+    if (totalsOnly && aggregates_)
+        aggregates_->DropTotals();
+    else
+        aggregates_.reset();
+}
+
+const TCellAggregates& TQuadrix::aggregates(bool withTotals) const {
+    TDataSet* const z = zDataSet();
+    if (!aggregates_)
+        aggregates_ = std::make_unique<TCellAggregates>(*z, locateFields_, keyFieldsZ_, VisibleField_Z(), aggregate_);
+    if (!withTotals || aggregates_->HasTotals()) return *aggregates_;
+    // Every record of an axis and the first record with its keys, then the
+    // records its places show: every X record a column, the row map's rows.
+    const int nX = keyFieldsX_.Count(), nY = keyFieldsY_.Count();
+    Variant keys = VarArrayCreate(0, nX + nY - 1);
+    Variant xKeys = VarArrayCreate(0, nX - 1), yKeys = VarArrayCreate(0, nY - 1);
+    const QString xFields = JoinKeyList(keyFieldsX_), yFields = JoinKeyList(keyFieldsY_);
+    TDataSet* const x = xDataSet();
+    TDataSet* const y = yDataSet();
+    TAxisPlaces columns, rows;
+    const int xCount = x->RecordCount(), yCount = y->RecordCount();
+    columns.firstOf.assign(static_cast<std::size_t>(xCount) + 1, 0);
+    for (int r = 1; r <= xCount; ++r) {
+        if (!readXKeys(r, keys)) continue;
+        for (int i = 0; i < nX; ++i) xKeys.Put(i, keys.Get(i));
+        columns.firstOf[static_cast<std::size_t>(r)] = nX == 0 ? 1 : x->FindRecNo(xFields, xKeys);
+        columns.shown.push_back(r);
+    }
+    rows.firstOf.assign(static_cast<std::size_t>(yCount) + 1, 0);
+    for (int r = 1; r <= yCount; ++r) {
+        if (!readYKeys(r, keys)) continue;
+        for (int j = 0; j < nY; ++j) yKeys.Put(j, keys.Get(nX + j));
+        rows.firstOf[static_cast<std::size_t>(r)] = nY == 0 ? 1 : y->FindRecNo(yFields, yKeys);
+    }
+    for (int i = 1; i <= RowMapCount(); ++i) rows.shown.push_back(RecNoOfRow(i));
+    aggregates_->BuildTotals(*x, xFields, nX, std::move(columns), *y, yFields, nY, std::move(rows));
+    return *aggregates_;
+}
+
+void TQuadrix::applyCounts(int nX, int nY) {
+    SetColCount((nX > 0 ? nX : 1) + FixedCols() + (totalsColumn_ ? 1 : 0));
+    SetRowCount((nY > 0 ? nY : 1) + FixedRows() + (totalsRow_ ? 1 : 0));
 }
 
 void TQuadrix::Loaded() {
@@ -181,12 +300,17 @@ void TQuadrix::SetActive(bool Value) {
         TQuadrix* grid;
         bool before;
         ~Announce() {
-            if (grid->active_ != before) grid->tell(&TQuadrix::ShapeChanged);
+            if (grid->active_ == before) return;
+            grid->tell(&TQuadrix::ShapeChanged);
+            grid->Guarded([this] { emit grid->activeChanged(grid->active_); });
         }
     } announce{this, active_};
+    // The shape changes below move the current cell once at most; that is told before activeChanged.
+    const CurrentCellBatch batch(*this);
+    // The answer of a box does not matter: every check leaves the grid as it was.
     // Checked before Value, so deactivation is refused too.
     if (!Source_X() || !Source_Y() || !Source_Z()) {
-        showDataError(kSourceMissingText);
+        ReportGridMessage(kSourceMissingText, kDataErrorCaption, MB_OKCANCEL);
         return;
     }
     if (!dataSetsBound()) return;
@@ -196,16 +320,17 @@ void TQuadrix::SetActive(bool Value) {
         syncMode_ = TSyncMode::Detached;
         SetColCount(FixedCols() + 1);
         SetRowCount(2);
+        dropAggregates();
         AnnounceCellsChanged(wholeGrid(*this));
     } else if (!isOpen(xDataSet()) || !isOpen(yDataSet()) || !isOpen(zDataSet())) {
-        showDataError(kDataSetClosedText);
+        ReportGridMessage(kDataSetClosedText, kDataErrorCaption, MB_OKCANCEL);
     } else if (keyFieldsX_.Count() + keyFieldsY_.Count() != keyFieldsZ_.Count()) {
-        showDataError(kKeyCountText);
+        ReportGridMessage(kKeyCountText, kDataErrorCaption, MB_OKCANCEL);
     } else {
-        const int nX = xDataSet()->RecordCount();
-        SetColCount(nX > 0 ? nX + FixedCols() : FixedCols() + 1);
-        const int nY = yDataSet()->RecordCount();
-        SetRowCount(nY > 0 ? nY + FixedRows() : FixedRows() + 1);
+        // Raises before anything changed: the grid stays inactive.
+        checkAggregates(aggregate_, totalsColumn_ || totalsRow_);
+        dropAggregates();
+        applyCounts(xDataSet()->RecordCount(), yDataSet()->RecordCount());
         // Before the flag is set, so the Y follower ignores these moves.
         BuildRowMap();
         active_ = true;
@@ -237,14 +362,14 @@ int TQuadrix::RowOfRecNo(int RecNo) const {
 
 void TQuadrix::followX() {
     if (!active_ || syncMode_ != TSyncMode::Following || !isOpen(xDataSet())) return;
-    const int r = xDataSet()->RecNo();
-    if (r >= 1 && r <= ColCount() - FixedCols()) SetCol(r + FixedCols() - 1);
+    const int col = colOfRecNo(xDataSet()->RecNo());
+    if (col >= 0) SetCol(col);
 }
 
 void TQuadrix::followY() {
     if (!active_ || syncMode_ != TSyncMode::Following || !isOpen(yDataSet())) return;
-    const int i = RowOfRecNo(yDataSet()->RecNo());
-    if (i > 0) SetRow(i + FixedRows() - 1);
+    const int row = rowOfYRecNo(yDataSet()->RecNo());
+    if (row >= 0) SetRow(row);
 }
 
 void TQuadrix::followRecords(bool xChanged) {
@@ -274,8 +399,7 @@ void TQuadrix::followRecords(bool xChanged) {
 }
 
 TQuadrix::RecordsAt TQuadrix::recordsNow() const {
-    return {Col() - FixedCols() + 1, RecNoOfRow(Row() - FixedRows() + 1),
-            selectedCol_ >= FixedCols() ? selectedCol_ - FixedCols() + 1 : 0};
+    return {xRecNoOf(Col()), yRecNoOf(Row()), selectedCol_ >= FixedCols() ? xRecNoOf(selectedCol_) : 0};
 }
 
 void TQuadrix::reshapeLater() {
@@ -284,9 +408,11 @@ void TQuadrix::reshapeLater() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
-            const RecordsAt at = recordsNow();
-            reshape(at.x, at.y, at.highlight);
+            Guarded([this] {  // Qt calls this: nothing may escape into the event loop
+                if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+                const RecordsAt at = recordsNow();
+                reshape(at.x, at.y, at.highlight);
+            });
         },
         Qt::QueuedConnection);
 }
@@ -312,6 +438,8 @@ void TQuadrix::tell(void (TQuadrix::*signal)()) {
 }
 
 void TQuadrix::reshape(int xRecNo, int yRecNo, int highlightRecNo) {
+    // The current cell goes to the first data cell and back: a move only if it ends elsewhere.
+    const CurrentCellBatch batch(*this);
     SyncModeKeeper keeper(syncMode_);
     syncMode_ = TSyncMode::Detached;  // the grid's own moves below are no outside moves
     TDataSet* x = xDataSet();
@@ -322,17 +450,19 @@ void TQuadrix::reshape(int xRecNo, int yRecNo, int highlightRecNo) {
     // then moves nothing and asks SelectCell nothing.
     SetSelection({FixedCols(), FixedRows(), FixedCols(), FixedRows()});
     const int nX = x->RecordCount(), nY = y->RecordCount();
-    SetColCount(nX > 0 ? nX + FixedCols() : FixedCols() + 1);
-    SetRowCount(nY > 0 ? nY + FixedRows() : FixedRows() + 1);
+    applyCounts(nX, nY);
+    dropAggregates(true);  // the groups stay; which columns and rows show them may not
     // The row map depends on the count alone; walking Y again is needed only when that changed.
     if (RowMapCount() != std::max(nY, 1) || RecNoOfRow(1) != (nY > 0 ? 1 : 0)) {
         const int yCursor = y->RecNo();
         BuildRowMap();
         y->SetRecNo(yCursor);
     }
-    const int row = RowOfRecNo(yRecNo);
-    const int col = xRecNo >= 1 && xRecNo <= nX ? xRecNo + FixedCols() - 1 : std::min(oldCol, ColCount() - 1);
-    const int newRow = row > 0 ? row + FixedRows() - 1 : std::min(oldRow, RowCount() - 1);
+    // An empty X keeps one data column that shows no record.
+    auto colOf = [&](int recNo) { return recNo <= nX ? colOfRecNo(recNo) : -1; };
+    const int foundCol = colOf(xRecNo), foundRow = rowOfYRecNo(yRecNo);
+    const int col = foundCol >= 0 ? foundCol : std::min(oldCol, ColCount() - 1);
+    const int newRow = foundRow >= 0 ? foundRow : std::min(oldRow, RowCount() - 1);
     SetSelection({col, newRow, col, newRow});
     // The highlight goes the way the current cell goes: with its record, or
     // at its place when the record went.
@@ -354,75 +484,208 @@ void TQuadrix::checkActive(TFieldDataLink& link, const QString& shownField) {
     if (link.Active()) return;
     syncMode_ = TSyncMode::Detached;
     active_ = false;
+    dropAggregates();
     tell(&TQuadrix::ShapeChanged);
     AnnounceCellsChanged(wholeGrid(*this));
+    Guarded([this] { emit activeChanged(false); });
 }
 
 // ---- cell resolution ------------------------------------------------------
 
+TQuadrix::CellAddress TQuadrix::addressOf(int ACol, int ARow) const {
+    CellAddress at{CellKind::None, xRecNoOf(ACol), yRecNoOf(ARow), ACol};
+    const bool totalCol = totalCols() && ACol == ColCount() - 1;
+    const bool totalRow = totalRows() && ARow == RowCount() - 1;
+    if (totalCol || totalRow) {
+        if (totalCol && totalRow)
+            at.kind = CellKind::GrandTotal;
+        else if (totalCol && ARow >= FixedRows())
+            at.kind = CellKind::RowTotal;
+        else if (totalRow && ACol >= FixedCols())
+            at.kind = CellKind::ColumnTotal;
+        else if ((totalCol && ARow == 0) || (totalRow && ACol == 0))
+            at.kind = CellKind::TotalsCaption;
+        return at;
+    }
+    // DrawCell's rules in their order: a cell failing one goes on to the next.
+    if (ACol >= FixedCols() && ARow >= FixedRows())
+        at.kind = CellKind::Data;
+    else if (ACol >= FixedCols() && ARow == 0 && !VisibleField_X().isEmpty())
+        at.kind = CellKind::Header;
+    else if (ARow >= FixedRows() && ACol < FixedCols() && ACol < visibleFieldY_.Count() &&
+             !visibleFieldY_[ACol].isEmpty() && yDataSet() && yDataSet()->RecordCount() > 0)
+        at.kind = CellKind::FixedField;
+    else if (ARow == 0 && ACol < FixedCols() && columnCaptions_.Count() >= FixedCols())
+        at.kind = CellKind::Caption;
+    return at;
+}
+
+int TQuadrix::colOfRecNo(int XRecNo) const {
+    return XRecNo >= 1 && XRecNo <= ColCount() - FixedCols() - totalCols() ? XRecNo + FixedCols() - 1 : -1;
+}
+
+int TQuadrix::rowOfYRecNo(int YRecNo) const {
+    const int i = RowOfRecNo(YRecNo);
+    return i > 0 ? i + FixedRows() - 1 : -1;
+}
+
+bool TQuadrix::readXKeys(int XRecNo, Variant& Keys) const {
+    TDataSet* const x = xDataSet();
+    for (int i = 0; i < keyFieldsX_.Count(); ++i) {
+        Variant v = x->FieldByName(keyFieldsX_[i])->ValueAt(XRecNo);
+        if (VarIsNull(v)) return false;
+        Keys.Put(i, std::move(v));
+    }
+    return true;
+}
+
+bool TQuadrix::readYKeys(int YRecNo, Variant& Keys) const {
+    TDataSet* const y = yDataSet();
+    const int nX = keyFieldsX_.Count();
+    for (int j = 0; j < keyFieldsY_.Count(); ++j) {
+        Variant v = y->FieldByName(keyFieldsY_[j])->ValueAt(YRecNo);
+        if (VarIsNull(v)) return false;
+        Keys.Put(nX + j, std::move(v));
+    }
+    return true;
+}
+
 void TQuadrix::PositionOnCell(int ACol, int ARow) {
-    if (TDataSet* x = xDataSet()) x->SetRecNo(ACol - FixedCols() + 1);
-    if (TDataSet* y = yDataSet()) y->SetRecNo(RecNoOfRow(ARow - FixedRows() + 1));
+    if (TDataSet* x = xDataSet()) x->SetRecNo(xRecNoOf(ACol));
+    if (TDataSet* y = yDataSet()) y->SetRecNo(yRecNoOf(ARow));
 }
 
 bool TQuadrix::LocateCell() {
     if (!active_ || !dataSetsBound()) return false;
-    TDataSet* const x = xDataSet();
-    TDataSet* const y = yDataSet();
-    const int nX = keyFieldsX_.Count(), nY = keyFieldsY_.Count();
-    for (int i = 0; i < nX; ++i) {
-        Variant v = x->FieldByName(keyFieldsX_[i])->AsVariant();
-        if (VarIsNull(v)) return false;
-        keyValues_.Put(i, std::move(v));
+    // The records the cursors stand on, whichever PositionOnCell could reach.
+    return readXKeys(xDataSet()->RecNo(), keyValues_) && readYKeys(yDataSet()->RecNo(), keyValues_) &&
+           zDataSet()->Locate(locateFields_, keyValues_);
+}
+
+bool TQuadrix::resolveZ(int xRecNo, int yRecNo, Reading reading, Variant& Keys, TCellContent& out) const {
+    if (!active_ || !dataSetsBound()) return false;
+    TDataSet* const z = zDataSet();
+    if (reading == Reading::AtCursors) {
+        // Locate first, as the paint always did: the Z cursor moves to the
+        // cell's record even when no field is shown.
+        if (!readXKeys(xRecNo, Keys) || !readYKeys(yRecNo, Keys) || !z->Locate(locateFields_, Keys)) return false;
+        if (VisibleField_Z().isEmpty()) return true;
+        if (aggregate_ == agFirst)
+            out.Text = z->FieldByName(VisibleField_Z())->AsString();
+        else
+            aggregateOf(z->RecNo(), out);  // the cursor stands on the cell's first record, as ever
+        return true;
     }
-    for (int j = 0; j < nY; ++j) {
-        Variant v = y->FieldByName(keyFieldsY_[j])->AsVariant();
-        if (VarIsNull(v)) return false;
-        keyValues_.Put(nX + j, std::move(v));
+    // Read in place there is nothing to show without a shown field.
+    if (VisibleField_Z().isEmpty() || !readXKeys(xRecNo, Keys) || !readYKeys(yRecNo, Keys)) return false;
+    if (aggregate_ == agFirst) return z->Lookup(locateFields_, Keys, VisibleField_Z(), out.Text, out.Value);
+    const int first = z->FindRecNo(locateFields_, Keys);
+    if (first < 1) return false;
+    aggregateOf(first, out);
+    return true;
+}
+
+void TQuadrix::aggregateOf(int firstZRecNo, TCellContent& out) const {
+    if (const TAggregateAcc* group = aggregates(false).Group(firstZRecNo)) {
+        out.Value = AggregateResult(*group, aggregate_, VisibleField_Z());
+        out.Text = out.Value.AsString();
     }
-    return zDataSet()->Locate(locateFields_, keyValues_);
+}
+
+bool TQuadrix::resolveTotal(const CellAddress& at, TCellContent& out) const {
+    if (aggregate_ == agFirst || VisibleField_Z().isEmpty() || !active_ || !dataSetsBound()) return false;
+    const TCellAggregates& all = aggregates(true);
+    const TAggregateAcc& total = at.kind == CellKind::RowTotal      ? all.RowTotal(at.yRecNo)
+                                 : at.kind == CellKind::ColumnTotal ? all.ColumnTotal(at.xRecNo)
+                                                                    : all.GrandTotal();
+    if (!total.any) return false;
+    out.Value = AggregateResult(total, aggregate_, VisibleField_Z());
+    out.Text = out.Value.AsString();
+    return true;
+}
+
+TQuadrix::CellRule TQuadrix::resolve(const CellAddress& at, Reading reading, Variant& Keys, TCellContent& out) const {
+    const bool atCursors = reading == Reading::AtCursors;
+    auto shown = [&](TDataSet* dataSet, const QString& field, int recNo) {
+        const TField* f = dataSet->FieldByName(field);
+        if (atCursors) {
+            out.Text = f->AsString();
+        } else {
+            out.Text = f->TextAt(recNo);
+            out.Value = f->ValueAt(recNo);
+        }
+    };
+    switch (at.kind) {
+    case CellKind::Data: {
+        const int xRecNo = atCursors ? xDataSet()->RecNo() : at.xRecNo;
+        const int yRecNo = atCursors ? yDataSet()->RecNo() : at.yRecNo;
+        if (!resolveZ(xRecNo, yRecNo, reading, Keys, out)) return CellRule::NoRecord;
+        // With no shown field a cell with a record gets no text.
+        return VisibleField_Z().isEmpty() ? CellRule::Nothing : CellRule::Value;
+    }
+    case CellKind::Header:
+        shown(xDataSet(), VisibleField_X(), at.xRecNo);
+        return CellRule::Header;
+    case CellKind::FixedField:
+        shown(yDataSet(), visibleFieldY_[at.col], at.yRecNo);
+        return CellRule::RowField;
+    case CellKind::Caption:
+        out.Text = columnCaptions_[at.col];
+        out.Value = Variant(out.Text);
+        return CellRule::Caption;
+    case CellKind::RowTotal:
+    case CellKind::ColumnTotal:
+    case CellKind::GrandTotal: return resolveTotal(at, out) ? CellRule::Total : CellRule::NoRecord;
+    case CellKind::TotalsCaption:
+        out.Text = totalsCaption_;
+        out.Value = Variant(out.Text);
+        return CellRule::Caption;
+    case CellKind::None: break;
+    }
+    return CellRule::Nothing;
 }
 
 TCellContent TQuadrix::ResolveCell(int ACol, int ARow) const {
     const TCellContent none{QString(), Variant::Null()};
     if (!active_ || !dataSetsBound() || ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return none;
-    // The records PositionOnCell would move to; a number outside a data set reads as nothing.
-    const int xRecNo = ACol - FixedCols() + 1;
-    const int yRecNo = RecNoOfRow(ARow - FixedRows() + 1);
-    auto shown = [](TDataSet* dataSet, const QString& field, int recNo) {
-        const TField* f = dataSet->FieldByName(field);
-        return TCellContent{f->TextAt(recNo), f->ValueAt(recNo)};
-    };
-
-    if (ACol >= FixedCols() && ARow >= FixedRows()) {
-        const int nX = keyFieldsX_.Count(), nY = keyFieldsY_.Count();
-        Variant keys = VarArrayCreate(0, nX + nY - 1);
-        for (int i = 0; i < nX + nY; ++i) {
-            Variant v = i < nX ? xDataSet()->FieldByName(keyFieldsX_[i])->ValueAt(xRecNo)
-                               : yDataSet()->FieldByName(keyFieldsY_[i - nX])->ValueAt(yRecNo);
-            if (VarIsNull(v)) return none;
-            keys.Put(i, std::move(v));
-        }
-        TCellContent cell;
-        if (VisibleField_Z().isEmpty() || !zDataSet()->Lookup(locateFields_, keys, VisibleField_Z(), cell.Text, cell.Value))
-            return none;
-        return cell;
-    }
-    if (ACol >= FixedCols() && ARow == 0 && !VisibleField_X().isEmpty()) return shown(xDataSet(), VisibleField_X(), xRecNo);
-    if (ARow >= FixedRows() && ACol < FixedCols() && ACol < visibleFieldY_.Count() && !visibleFieldY_[ACol].isEmpty() &&
-        yDataSet()->RecordCount() > 0)
-        return shown(yDataSet(), visibleFieldY_[ACol], yRecNo);
-    if (ARow == 0 && ACol < FixedCols() && columnCaptions_.Count() >= FixedCols())
-        return {columnCaptions_[ACol], Variant(columnCaptions_[ACol])};
-    return none;
+    const CellAddress at = addressOf(ACol, ARow);
+    // The slots of the keys, for a data cell only: every other cell needs none.
+    Variant keys = at.kind == CellKind::Data ? VarArrayCreate(0, keyFieldsX_.Count() + keyFieldsY_.Count() - 1) : Variant();
+    TCellContent cell;
+    const CellRule rule = resolve(at, Reading::InPlace, keys, cell);
+    return rule == CellRule::NoRecord || rule == CellRule::Nothing ? none : cell;
 }
 
 void TQuadrix::NotifyFieldSelect(int ACol, int ARow) {
     if (!active_ || !Enabled() || !dataSetsBound()) return;
+    const CellAddress at = addressOf(ACol, ARow);
+    if (isTotal(at.kind)) {
+        notifyTotalSelect(at);
+        return;
+    }
     PositionOnCell(ACol, ARow);
-    if (!LocateCell() || VisibleField_Z().isEmpty()) return;
-    const QString value = zDataSet()->FieldByName(VisibleField_Z())->AsString();
-    if (OnFieldSelect) OnFieldSelect(this, value, keyValues_);
+    TCellContent cell;
+    if (!resolveZ(xDataSet()->RecNo(), yDataSet()->RecNo(), Reading::AtCursors, keyValues_, cell) ||
+        VisibleField_Z().isEmpty())
+        return;
+    if (OnFieldSelect) OnFieldSelect(this, cell.Text, keyValues_);
+    if (isSignalConnected(QMetaMethod::fromSignal(&TQuadrix::fieldSelected))) {
+        QVariantList keys;
+        if (keyValues_.IsArray())
+            for (int i = 0; i <= keyValues_.ArrayHighBound(); ++i) keys.append(ToQVariant(keyValues_.Get(i)));
+        Guarded([&] { emit fieldSelected(cell.Text, keys); });
+    }
+}
+
+void TQuadrix::notifyTotalSelect(const CellAddress& at) {
+    TCellContent cell;
+    if (!resolveTotal(at, cell)) return;
+    // The keys of the total's axis; a total has none on the other.
+    const int nX = keyFieldsX_.Count(), nY = keyFieldsY_.Count();
+    for (int i = 0; i < nX + nY; ++i) keyValues_.Put(i, Variant::Null());
+    if (at.kind == CellKind::RowTotal) readYKeys(at.yRecNo, keyValues_);
+    if (at.kind == CellKind::ColumnTotal) readXKeys(at.xRecNo, keyValues_);
+    if (OnFieldSelect) OnFieldSelect(this, cell.Text, keyValues_);
 }
 
 void TQuadrix::Paint() {
@@ -432,47 +695,29 @@ void TQuadrix::Paint() {
     }
     SyncModeKeeper keeper(syncMode_);
     syncMode_ = TSyncMode::Painting;
-    prefetchZ(LeftCol(), LeftCol() + VisibleColCount(), TopRow(), TopRow() + VisibleRowCount());
+    CellsAhead(*this, {LeftCol(), TopRow(), LeftCol() + VisibleColCount(), TopRow() + VisibleRowCount()}).All();
     TDrawGrid::Paint();
     NotifyFieldSelect(Col(), Row());
 }
 
 // ---- painting -------------------------------------------------------------
 
-TQuadrix::CellRule TQuadrix::resolveCell(int ACol, int ARow, QString& text) {
-    if (ACol >= FixedCols() && ARow >= FixedRows()) {
-        if (!LocateCell()) return CellRule::NoRecord;
-        // With no shown field a cell with a record gets no text.
-        if (VisibleField_Z().isEmpty()) return CellRule::Nothing;
-        text = zDataSet()->FieldByName(VisibleField_Z())->AsString();
-        return CellRule::Value;
-    }
-    if (ACol >= FixedCols() && ARow == 0 && !VisibleField_X().isEmpty()) {
-        text = xDataSet()->FieldByName(VisibleField_X())->AsString();
-        return CellRule::Header;
-    }
-    if (ARow >= FixedRows() && ACol < FixedCols() && ACol < visibleFieldY_.Count() &&
-        !visibleFieldY_[ACol].isEmpty() && yDataSet()->RecordCount() > 0) {
-        text = yDataSet()->FieldByName(visibleFieldY_[ACol])->AsString();
-        return CellRule::RowField;
-    }
-    if (ARow == 0 && ACol < FixedCols() && columnCaptions_.Count() >= FixedCols()) {
-        text = columnCaptions_[ACol];
-        return CellRule::Caption;
-    }
-    return CellRule::Nothing;
-}
-
 void TQuadrix::DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) {
     // A grid whose data sets went away draws nothing rather than reading them.
-    if (!active_ || !dataSetsBound()) return;
+    if (!active_ || !dataSetsBound()) {
+        if (designPreview_ && !active_) drawPreviewCell(ACol, ARow, ARect, AState);
+        return;
+    }
     // Left set on purpose: callers that draw outside a paint restore it.
     syncMode_ = TSyncMode::Painting;
-    PositionOnCell(ACol, ARow);
+    const CellAddress at = addressOf(ACol, ARow);
+    // A total stands for no record: the cursors stay where they are.
+    if (!isTotal(at.kind)) PositionOnCell(ACol, ARow);
 
     TCanvas& canvas = Canvas();
-    QString text;
-    switch (resolveCell(ACol, ARow, text)) {
+    TCellContent cell;
+    QString& text = cell.Text;
+    switch (resolve(at, Reading::AtCursors, keyValues_, cell)) {
     case CellRule::Value:
         if (OnFieldDraw) OnFieldDraw(this, text, ftSmallint, ARect, ACol, ARow, AState);
         if (OnFieldZDraw)
@@ -480,6 +725,16 @@ void TQuadrix::DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) 
         else
             WriteCellText(text, ARect, ACol, ARow, AState);
         break;
+    case CellRule::Total: {
+        // Drawn as a value, told apart by its state.
+        const TGridDrawState state = AState + TGridDrawState{gdTotal};
+        if (OnFieldDraw) OnFieldDraw(this, text, ftSmallint, ARect, ACol, ARow, state);
+        if (OnFieldZDraw)
+            OnFieldZDraw(this, text, ARect, ACol, ARow, state);
+        else
+            WriteCellText(text, ARect, ACol, ARow, state);
+        break;
+    }
     case CellRule::NoRecord:
         if (selectedCol_ > 0 && ACol == selectedCol_) {
             canvas.Brush().SetColor(kHighlightWithoutValue);
@@ -556,8 +811,10 @@ void TQuadrix::DrawCursorFrame(TRect ARect) {
 void TQuadrix::RedrawCurrentCell() {
     if (VisibleField_Z().isEmpty() || !zDataSet()) return;
     const TRect r = CellRect(Col(), Row());
-    // The Z record where the cursor stands now: whoever started the edit put it there.
-    const QString text = zDataSet()->FieldByName(VisibleField_Z())->AsString();
+    // The Z record where the cursor stands now: whoever started the edit put
+    // it there. A folded cell or a total shows what it folds, read in place.
+    const bool folded = aggregate_ != agFirst || isTotal(addressOf(Col(), Row()).kind);
+    const QString text = folded ? ResolveCell(Col(), Row()).Text : zDataSet()->FieldByName(VisibleField_Z())->AsString();
     WriteCellText(text, r, Col(), Row(), {gdFocused});
     AnnounceCellsChanged({Col(), Row(), Col(), Row()});
 }
@@ -579,6 +836,7 @@ void TQuadrix::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     TDrawGrid::MouseDown(Button, Shift, X, Y);
     int col = -1, row = -1;
     MouseToCell(X, Y, col, row);
+    if (row == 0 && col > 3 && totalCols() && col == ColCount() - 1) return;  // the totals: no column to highlight
     if (row == 0 && col > 3)
         ToggleColumnHighlight(col);
     else
@@ -625,9 +883,8 @@ void TQuadrix::redrawColumn(int ACol, bool wipe) {
             if (own) canvas.EndPaint();
         }
     } painter(canvas);
-    LocateAhead ahead(*this, ACol);
+    CellsAhead ahead(*this, {ACol, 1, ACol, RowCount() - 1});
     for (int row = 1; row < RowCount(); ++row) {
-        if ((row - 1) % kPrefetchRows == 0) prefetchZ(ACol, ACol, row, row + kPrefetchRows - 1);
         ahead.Before(row);
         const TRect r = CellRect(ACol, row);
         if (wipe) {
@@ -654,110 +911,157 @@ void TQuadrix::ClearColumnHighlight() {
 
 // ---- batching the Z lookups -------------------------------------------------
 
-void TQuadrix::PrefetchCells(const TGridRect& Range) const {
-    prefetchZ(Range.Left, Range.Right, Range.Top, Range.Bottom);
-}
+void TQuadrix::PrefetchCells(const TGridRect& Range) const { CellsAhead(*this, Range).All(); }
 
-TQuadrix::LocateAhead::LocateAhead(TQuadrix& grid, int ACol) : grid_(grid) {
-    TDataSet* x = grid.xDataSet();
-    TDataSet* y = grid.yDataSet();
-    TDataSet* z = grid.zDataSet();
-    // A data set that takes key hints asks a database: there is no index to warm.
-    if (!grid.active_ || !grid.dataSetsBound() || !z->Active() || z->TakesPrefetchHints()) return;
-    const int nX = grid.keyFieldsX_.Count(), nY = grid.keyFieldsY_.Count();
-    Variant keys = VarArrayCreate(0, nX + nY - 1);
-    nX_ = nX;
-    // Only a hint: a field it cannot find or a Null X key leaves it off, and
-    // the cells raise or resolve as they do without it.
-    const TField* xField = nullptr;
-    for (int i = 0; i < nX; ++i) {
-        if (!(xField = x->FindField(grid.keyFieldsX_[i]))) return;
-        Variant v = xField->ValueAt(ACol - grid.FixedCols() + 1);
-        if (VarIsNull(v)) return;
-        keys.Put(i, std::move(v));
-    }
-    for (int j = 0; j < nY; ++j) {
-        const TField* f = y->FindField(grid.keyFieldsY_[j]);
-        if (!f) return;
-        yFields_.push_back(f);
-    }
-    keys_.fill(keys);
-    z_ = z;
-}
-
-void TQuadrix::LocateAhead::Before(int ARow) {
-    // The next block once the rows hinted reach less than a block ahead:
-    // each row is hinted between kBlock and 2 * kBlock - 1 rows before it is drawn.
-    if (!z_ || ARow + kBlock <= hinted_) return;
-    const int first = hinted_ + 1;
-    const int last = std::min(first + kBlock - 1, grid_.RowCount() - 1);
-    hinted_ = first + kBlock - 1;
-    std::size_t n = 0;
-    for (int row = first; row <= last; ++row) {
-        const int yRecNo = grid_.RecNoOfRow(row - grid_.FixedRows() + 1);
-        bool all = true;
-        for (std::size_t j = 0; all && j < yFields_.size(); ++j) {
-            Variant v = yFields_[j]->ValueAt(yRecNo);
-            all = !VarIsNull(v);
-            if (all) keys_[n].Put(nX_ + static_cast<int>(j), std::move(v));
-        }
-        if (all) ++n;
-    }
-    z_->PrefetchLocate(grid_.locateFields_, keys_.data(), n);
-}
-
-void TQuadrix::prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow) const {
-    // A data set that ignores hints needs no keys gathered for it.
-    if (!active_ || !dataSetsBound() || !zDataSet()->TakesPrefetchHints()) return;
+TQuadrix::CellsAhead::CellsAhead(const TQuadrix& grid, const TGridRect& range) : grid_(grid) {
+    if (!grid.active_ || !grid.dataSetsBound()) return;
+    TDataSet* const z = grid.zDataSet();
+    database_ = z->TakesPrefetchHints();
+    // An index is warmed only where it is built, in an open data set.
+    if (!database_ && (!z->Active() || !z->IndexedLocate())) return;
+    left_ = std::max(range.Left, grid.FixedCols());
+    right_ = std::min(range.Right, grid.ColCount() - 1 - grid.totalCols());
+    top_ = std::max(range.Top, grid.FixedRows());
+    bottom_ = std::min(range.Bottom, grid.RowCount() - 1 - grid.totalRows());
+    if (left_ > right_ || top_ > bottom_) return;
+    next_ = top_;
     try {
-        collectAndPrefetch(firstCol, lastCol, firstRow, lastRow);
+        // The X keys of every column once; a column past the X records or
+        // with a Null key resolves nothing and gets no keys.
+        const int nKeys = grid.keyFieldsX_.Count() + grid.keyFieldsY_.Count();
+        const int xCount = grid.xDataSet()->RecordCount();
+        for (int col = left_; col <= right_; ++col) {
+            const int recNo = grid.xRecNoOf(col);
+            if (recNo > xCount) break;
+            Variant keys = VarArrayCreate(0, nKeys - 1);
+            if (grid.readXKeys(recNo, keys)) keys_.push_back(std::move(keys));
+        }
+    } catch (const std::exception&) {
+        return;  // only a hint: the cells raise it again as they resolve
+    }
+    const int width = right_ - left_ + 1;
+    // A database answers a band in one statement; an index wants its next
+    // few answers in flight while the current one is read.
+    rowsPerStep_ = std::max(1, (database_ ? PrefetchCellsPerHint : kAheadKeys) / width);
+    off_ = keys_.empty();
+}
+
+void TQuadrix::CellsAhead::All() {
+    // An index gains nothing from being told a whole screen at once.
+    if (!off_ && database_) hintBand(top_, bottom_);
+}
+
+void TQuadrix::CellsAhead::Before(int ARow) {
+    if (off_ || ARow < top_ || ARow > bottom_) return;
+    if (database_) {
+        if (ARow < next_) return;
+        const int last = std::min(ARow + rowsPerStep_ - 1, bottom_);
+        next_ = last + 1;
+        hintBand(ARow, last);
+        return;
+    }
+    // The next step once the rows hinted reach less than a step ahead: each
+    // row is hinted between one and two steps before it is resolved.
+    if (ARow + rowsPerStep_ < next_) return;
+    const int first = std::max(next_, ARow);
+    const int last = std::min(first + rowsPerStep_ - 1, bottom_);
+    next_ = first + rowsPerStep_;
+    if (first <= last) warmRows(first, last);
+}
+
+void TQuadrix::CellsAhead::hintBand(int firstRow, int lastRow) {
+    try {
+        std::vector<Variant> rowKeys;
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const int recNo = grid_.yRecNoOf(row);
+            if (recNo < 1) continue;
+            Variant keys = keys_.front();
+            if (grid_.readYKeys(recNo, keys)) rowKeys.push_back(std::move(keys));
+        }
+        // Column by column, each column's X keys joined to every row's Y keys.
+        const int nX = grid_.keyFieldsX_.Count();
+        std::vector<Variant> keys;
+        keys.reserve(keys_.size() * rowKeys.size());
+        for (const Variant& colKeys : keys_)
+            for (const Variant& r : rowKeys) {
+                Variant k = r;
+                for (int i = 0; i < nX; ++i) k.Put(i, colKeys.Get(i));
+                keys.push_back(std::move(k));
+            }
+        grid_.zDataSet()->PrefetchKeys(grid_.locateFields_, keys);
     } catch (const std::exception&) {
         // Only a hint: the cells resolve one by one and raise the same
         // failure there, in the order the paint meets it.
     }
 }
 
-void TQuadrix::collectAndPrefetch(int firstCol, int lastCol, int firstRow, int lastRow) const {
-    TDataSet* x = xDataSet();
-    TDataSet* y = yDataSet();
-    firstCol = std::max(firstCol, FixedCols());
-    lastCol = std::min(lastCol, ColCount() - 1);
-    firstRow = std::max(firstRow, FixedRows());
-    lastRow = std::min(lastRow, RowCount() - 1);
-    const int nX = keyFieldsX_.Count();
-    const int nY = keyFieldsY_.Count();
-    // The key values of each column and row once, as LocateCell reads them
-    // but read in place; an axis position without a record or with a Null
-    // key resolves nothing.
-    auto keysOf = [](TDataSet* d, int recNo, const TStringList& fields, std::vector<Variant>& out) {
-        for (int i = 0; i < fields.Count(); ++i) {
-            Variant v = d->FieldByName(fields[i])->ValueAt(recNo);
-            if (VarIsNull(v)) return false;
-            out.push_back(std::move(v));
+void TQuadrix::CellsAhead::warmRows(int firstRow, int lastRow) {
+    const std::size_t cols = keys_.size();
+    // One buffer for the whole walk, slot r * cols + c holding column c's X
+    // keys for good: a row only puts its Y keys in.
+    if (warm_.empty())
+        for (int r = 0; r < rowsPerStep_; ++r) warm_.insert(warm_.end(), keys_.begin(), keys_.end());
+    const int nX = grid_.keyFieldsX_.Count(), nY = grid_.keyFieldsY_.Count();
+    try {
+        std::size_t n = 0;  // rows with keys so far
+        for (int row = firstRow; row <= lastRow; ++row) {
+            Variant* const at = warm_.data() + n * cols;
+            if (!grid_.readYKeys(grid_.yRecNoOf(row), at[0])) continue;
+            for (std::size_t c = 1; c < cols; ++c)
+                for (int j = nX; j < nX + nY; ++j) at[c].Put(j, at[0].Get(j));
+            ++n;
         }
-        return true;
+        grid_.zDataSet()->PrefetchLocate(grid_.locateFields_, warm_.data(), n * cols);
+    } catch (const std::exception&) {
+    }
+}
+
+// ---- the Qt face ----------------------------------------------------------
+
+void TQuadrix::setActive(bool value) { Guarded([&] { SetActive(value); }); }
+void TQuadrix::setCursorColor(const QColor& value) {
+    Guarded([&] { SetCursorColor(ColorFromQColor(value, cursorColor_)); });
+}
+void TQuadrix::setSelectedCol(int value) { Guarded([&] { SetSelectedCol(value); }); }
+void TQuadrix::setKeyFieldsX(const QStringList& value) { Guarded([&] { SetKeyFields_X(TStringList(value)); }); }
+void TQuadrix::setKeyFieldsY(const QStringList& value) { Guarded([&] { SetKeyFields_Y(TStringList(value)); }); }
+void TQuadrix::setKeyFieldsZ(const QStringList& value) { Guarded([&] { SetKeyFields_Z(TStringList(value)); }); }
+void TQuadrix::setSourceX(TDataSource* value) { Guarded([&] { SetSource_X(value); }); }
+void TQuadrix::setSourceY(TDataSource* value) { Guarded([&] { SetSource_Y(value); }); }
+void TQuadrix::setSourceZ(TDataSource* value) { Guarded([&] { SetSource_Z(value); }); }
+void TQuadrix::setVisibleFieldX(const QString& value) { Guarded([&] { SetVisibleField_X(value); }); }
+void TQuadrix::setVisibleFieldY(const QStringList& value) { Guarded([&] { SetVisibleField_Y(TStringList(value)); }); }
+void TQuadrix::setVisibleFieldZ(const QString& value) { Guarded([&] { SetVisibleField_Z(value); }); }
+void TQuadrix::setColumnCaptions(const QStringList& value) { Guarded([&] { SetColumnCaptions(TStringList(value)); }); }
+
+// ---- the designer's preview -------------------------------------------------
+
+void TQuadrix::SetDesignPreview(bool value) {
+    if (value == designPreview_) return;
+    designPreview_ = value;
+    Invalidate();
+}
+
+void TQuadrix::drawPreviewCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) {
+    auto named = [](const QString& name, const char* fallback, int n) {
+        return (name.isEmpty() ? QString::fromLatin1(fallback) : name) + QLatin1Char(' ') + QString::number(n);
     };
-    std::vector<std::vector<Variant>> colKeys, rowKeys;
-    for (int c = firstCol; c <= lastCol; ++c) {
-        const int recNo = c - FixedCols() + 1;
-        if (recNo > x->RecordCount()) break;
-        std::vector<Variant> k;
-        if (keysOf(x, recNo, keyFieldsX_, k)) colKeys.push_back(std::move(k));
+    const int fixedCols = FixedCols(), fixedRows = FixedRows();
+    QString text;
+    if (ARow == 0 && ACol < fixedCols) {
+        if (ACol < columnCaptions_.Count()) text = columnCaptions_[ACol];
+        else if (ACol < visibleFieldY_.Count()) text = visibleFieldY_[ACol];
+    } else if (ARow == 0) {
+        text = named(VisibleField_X(), "X", ACol - fixedCols + 1);
+    } else if (ARow < fixedRows) {
+        // further fixed rows stay empty, as they do when active
+    } else if (ACol < fixedCols) {
+        text = named(ACol < visibleFieldY_.Count() ? visibleFieldY_[ACol] : QString(), "Y", ARow - fixedRows + 1);
+    } else {
+        // A sparse matrix: about two cells in three hold a made-up value.
+        const int seed = (ACol - fixedCols) * 7 + (ARow - fixedRows) * 5;
+        if (seed % 3 != 2) text = QString::number(seed % 11 * 4 + 3);
     }
-    for (int r = firstRow; r <= lastRow; ++r) {
-        const int recNo = RecNoOfRow(r - FixedRows() + 1);
-        if (recNo < 1) continue;
-        std::vector<Variant> k;
-        if (keysOf(y, recNo, keyFieldsY_, k)) rowKeys.push_back(std::move(k));
-    }
-    std::vector<Variant> keys;
-    keys.reserve(colKeys.size() * rowKeys.size());
-    for (const auto& ck : colKeys)
-        for (const auto& rk : rowKeys) {
-            Variant k = VarArrayCreate(0, nX + nY - 1);
-            for (int i = 0; i < nX; ++i) k.Put(i, ck[static_cast<size_t>(i)]);
-            for (int j = 0; j < nY; ++j) k.Put(nX + j, rk[static_cast<size_t>(j)]);
-            keys.push_back(std::move(k));
-        }
-    zDataSet()->PrefetchKeys(locateFields_, keys);
+    if (!text.isEmpty()) WriteCellText(text, ARect, ACol, ARow, AState);
+    if (ACol >= fixedCols && ARow >= fixedRows && AState.Contains(gdFocused)) DrawCursorFrame(ARect);
 }

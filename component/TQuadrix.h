@@ -33,6 +33,10 @@
 #include <Quadrix/core/StringList.h>
 #include <Quadrix/core/Variant.h>
 
+#include <QColor>
+#include <QStringList>
+#include <QVariantList>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -40,6 +44,11 @@
 #include <vector>
 
 enum class TSyncMode : std::uint8_t { Painting = 0, Following = 1, Detached = 2 };
+
+// How a data cell's value comes from the Z records with its keys.
+enum TAggregate { agFirst, agSum, agCount, agMin, agMax, agAverage };
+
+class TCellAggregates;
 
 using TFieldSelectEvent = std::function<void(TObject* Sender, const QString& _Value, const Variant& KeyValues)>;
 using TFieldDrawEvent = std::function<void(TObject* Sender, QString& _Value, TFieldType FieldType, TRect ARect,
@@ -57,8 +66,37 @@ struct TCellContent {
     Variant Value;  // the value behind it: the shown field's typed value, a caption's text; Null when none
 };
 
+// The Qt face (see also TDrawGrid's): each setting is a Qt property too, with a
+// setX setter that calls the setting's setter and never raises (what that
+// raises goes to errorOccurred and the application's error reporting):
+//   active (NOTIFY activeChanged), cursorColor, selectedCol, keyFieldsX,
+//   keyFieldsY, keyFieldsZ, sourceX, sourceY, sourceZ, visibleFieldX,
+//   visibleFieldY, visibleFieldZ, columnCaptions
+// Lists are QStringList, colours QColor. active and the sources are neither
+// stored nor designable: they are bound in code, after the sources exist;
+// nor is designPreview (DesignPreview below).
+// Signals, beside the events:
+//   fieldSelected(value, keys)  at the moments OnFieldSelect fires (after it),
+//                               with the same value and key values
+//   activeChanged(active)       whenever the active flag changes: activation,
+//                               deactivation, a data set closing under the grid
+//   errorOccurred(message)      also for a failed activation check, with the box's text
 class TQuadrix : public TDrawGrid {
     Q_OBJECT
+    Q_PROPERTY(bool active READ Active WRITE setActive NOTIFY activeChanged STORED false DESIGNABLE false)
+    Q_PROPERTY(QColor cursorColor READ cursorColor WRITE setCursorColor)
+    Q_PROPERTY(int selectedCol READ SelectedCol WRITE setSelectedCol)
+    Q_PROPERTY(QStringList keyFieldsX READ keyFieldsX WRITE setKeyFieldsX)
+    Q_PROPERTY(QStringList keyFieldsY READ keyFieldsY WRITE setKeyFieldsY)
+    Q_PROPERTY(QStringList keyFieldsZ READ keyFieldsZ WRITE setKeyFieldsZ)
+    Q_PROPERTY(TDataSource* sourceX READ Source_X WRITE setSourceX STORED false DESIGNABLE false)
+    Q_PROPERTY(TDataSource* sourceY READ Source_Y WRITE setSourceY STORED false DESIGNABLE false)
+    Q_PROPERTY(TDataSource* sourceZ READ Source_Z WRITE setSourceZ STORED false DESIGNABLE false)
+    Q_PROPERTY(QString visibleFieldX READ VisibleField_X WRITE setVisibleFieldX)
+    Q_PROPERTY(QStringList visibleFieldY READ visibleFieldY WRITE setVisibleFieldY)
+    Q_PROPERTY(QString visibleFieldZ READ VisibleField_Z WRITE setVisibleFieldZ)
+    Q_PROPERTY(QStringList columnCaptions READ columnCaptions WRITE setColumnCaptions)
+    Q_PROPERTY(bool designPreview READ DesignPreview WRITE SetDesignPreview STORED false DESIGNABLE false)
 public:
     explicit TQuadrix(QWidget* owner = nullptr);
     ~TQuadrix() override;
@@ -66,6 +104,9 @@ public:
     // Activation checks the three bindings, the open state of the data sets
     // and the key counts (a failed check shows a "Data Error" box and leaves
     // the grid inactive), then sizes the grid to the record counts.
+    // Raises what the selection raises when the new shape moves the current
+    // cell (Field '%s' not found: EDatabaseError; Variant is not an array,
+    // Variant array index out of bounds: EVariantError); a failed check raises nothing.
     bool Active() const { return active_; }
     void SetActive(bool Value);
 
@@ -89,6 +130,8 @@ public:
     // or a second source over the same data set) detaches that axis as a
     // close would: when its shown field is set the grid turns inactive,
     // keeping its shape, without a repaint. Binding closed data sets is silent.
+    // Binding an open data set that lacks the shown field (VisibleField_X,
+    // VisibleField_Z) raises EDatabaseError "Field '%s' not found".
     TDataSource* Source_X() const { return xLink_->DataSource(); }
     void SetSource_X(TDataSource* value) { xLink_->SetDataSource(value); }
     TDataSource* Source_Y() const { return yLink_->DataSource(); }
@@ -97,19 +140,63 @@ public:
     void SetSource_Z(TDataSource* value) { zLink_->SetDataSource(value); }
 
     // Shown X field in the header row; setting it (to any value) reshapes the
-    // grid to 2 rows, 1 of them fixed.
+    // grid to 2 rows, 1 of them fixed. Raises EDatabaseError "Field '%s' not
+    // found" for a name the open X data set lacks, and what the selection
+    // raises when the current cell is moved inside (see SetActive).
     const QString& VisibleField_X() const { return xLink_->FieldName(); }
     void SetVisibleField_X(const QString& value);
     // Shown Y fields, entry i in fixed column i; setting them reshapes the grid
-    // to count + 1 columns, count of them fixed.
+    // to count + 1 columns, count of them fixed. Raises what the selection
+    // raises when the current cell is moved inside (see SetActive).
     TStringList& VisibleField_Y() { return visibleFieldY_; }
     void SetVisibleField_Y(const TStringList& value);
-    // Shown Z field in the data cells.
+    // Shown Z field in the data cells. Raises EDatabaseError "Field '%s' not
+    // found" for a name the open Z data set lacks.
     const QString& VisibleField_Z() const { return zLink_->FieldName(); }
     void SetVisibleField_Z(const QString& value);
     // Header texts of the fixed columns.
     TStringList& ColumnCaptions() { return columnCaptions_; }
     void SetColumnCaptions(const TStringList& value);
+
+    // What a data cell shows of the Z records whose keys match it (Locate's
+    // matching: exact, case-sensitive, text never equals a number, a Null key
+    // never matches):
+    //   agFirst    the first record's VisibleField_Z, as a grid always showed it
+    //   agSum      the sum of VisibleField_Z over them; integers stay 64-bit
+    //              integers (EIntOverflow rather than wrapping), any float makes it a float
+    //   agCount    how many of them have a value
+    //   agMin, agMax     the least, the greatest value, of its own kind
+    //   agAverage  the mean of the values, a float
+    // Null values are left out: a cell whose records are all Null shows
+    // nothing (agCount: 0). All but agFirst and agCount need a number field:
+    // another raises EConvertError naming it, from the setter while active or
+    // from the activation. The text the drawing events get is the value as
+    // the data layer writes one (integers as integers, floats as it writes
+    // floats). A resolution still leaves the Z cursor on the first record of
+    // the cell. A Z whose records stay in the database cannot aggregate or
+    // total here: activating with it, or setting this to other than agFirst
+    // (or a total on) while active over it, raises EDatabaseError.
+    TAggregate Aggregate_Z() const { return aggregate_; }
+    void SetAggregate_Z(TAggregate value);
+    // A column of row totals after the last X column, and a row of column
+    // totals after the last data row; both: the grand total in their corner.
+    // A total folds the cells it spans with Aggregate_Z (a sum of the cells'
+    // sums, a count of counts, the least of the least, the greatest of the
+    // greatest; agAverage: the mean of the records under them). With agFirst
+    // the totals show nothing. Totals are part of the grid's shape (counts,
+    // scrolling, ResolveCell and all that reads it) but no records: resolving
+    // one moves no cursor, they are drawn through OnFieldDraw and OnFieldZDraw
+    // with gdTotal in AState, and OnFieldSelect reports a total with the keys
+    // of its axis in KeyValues (a row total: its row's Y keys, the X slots
+    // Null; a column total: the X keys, the Y slots Null; the grand total: all
+    // Null). The caption, TotalsCaption, heads the totals column (row 0) and
+    // the totals row (column 0); captions get no drawing event.
+    bool TotalsColumn() const { return totalsColumn_; }
+    void SetTotalsColumn(bool value);
+    bool TotalsRow() const { return totalsRow_; }
+    void SetTotalsRow(bool value);
+    const QString& TotalsCaption() const { return totalsCaption_; }
+    void SetTotalsCaption(const QString& value);
 
     TFieldSelectEvent OnFieldSelect;
     TFieldDrawEvent OnFieldDraw;
@@ -143,9 +230,36 @@ public:
     void PrefetchCells(const TGridRect& Range) const;
     static constexpr int PrefetchCellsPerHint = 1000;
 
+    // A reader about to resolve the cells of a range row by row, top down,
+    // tells the grid so before each row (Before). The grid then prepares its
+    // Z data set at the pace that suits it: one that asks a database gets the
+    // keys of a band of about PrefetchCellsPerHint cells at once, one that
+    // holds its records has its Locate index warmed a few rows ahead. Moves
+    // no cursor, tells no link, raises nothing (the cells raise it again).
+    class CellsAhead {
+    public:
+        CellsAhead(const TQuadrix& grid, const TGridRect& range);
+        void Before(int ARow);  // row ARow of the range is resolved next
+        void All();             // every cell of the range is resolved next
+
+    private:
+        static constexpr int kAheadKeys = 8;  // in memory: keys hinted at once, and the least distance ahead
+        void hintBand(int firstRow, int lastRow);
+        void warmRows(int firstRow, int lastRow);
+        const TQuadrix& grid_;
+        int left_ = 0, right_ = -1, top_ = 0, bottom_ = -1;  // the data cells of the range
+        bool database_ = false;  // the Z data set takes key hints
+        bool off_ = true;        // nothing to prepare (inactive, no data cells, an unknown key field)
+        int rowsPerStep_ = 1;    // rows hinted at once
+        int next_ = 0;           // the first row not hinted yet
+        std::vector<Variant> keys_;  // one per column with keys: its X keys in slots 0 to nX - 1
+        std::vector<Variant> warm_;  // in memory: the keys of a step's rows, reused
+    };
+
     // Puts the selected cells on the clipboard as tab-separated text
     // (text/plain) and as an HTML table (text/html), the texts ResolveCell
     // gives. The grid's Copy key (QKeySequence::Copy, Ctrl+C) calls it.
+    // Raises what ResolveCell raises.
     void CopyToClipboard();
 
     // Draws cell (ACol, ARow) onto Device at ARect (the device's logical
@@ -183,7 +297,39 @@ public:
     // The non-blank, trimmed entries, each followed by ";".
     static QString JoinKeyList(const TStringList& List);
 
+    // A preview for form designers: while the grid is inactive, it draws a
+    // small sample matrix in its current shape (the shown fields' names with
+    // numbers in the header row and fixed columns, the captions, made-up
+    // values in some data cells) instead of empty cells. It reads no data and
+    // fires no event. Off by default; the Designer plugin turns it on.
+    bool DesignPreview() const { return designPreview_; }
+    void SetDesignPreview(bool value);
+
+    // The Qt face (see above the class); none of these raises.
+    void setActive(bool value);
+    QColor cursorColor() const { return ColorToQColor(cursorColor_); }
+    void setCursorColor(const QColor& value);
+    void setSelectedCol(int value);
+    QStringList keyFieldsX() const { return keyFieldsX_.Lines(); }
+    void setKeyFieldsX(const QStringList& value);
+    QStringList keyFieldsY() const { return keyFieldsY_.Lines(); }
+    void setKeyFieldsY(const QStringList& value);
+    QStringList keyFieldsZ() const { return keyFieldsZ_.Lines(); }
+    void setKeyFieldsZ(const QStringList& value);
+    void setSourceX(TDataSource* value);
+    void setSourceY(TDataSource* value);
+    void setSourceZ(TDataSource* value);
+    void setVisibleFieldX(const QString& value);
+    QStringList visibleFieldY() const { return visibleFieldY_.Lines(); }
+    void setVisibleFieldY(const QStringList& value);
+    void setVisibleFieldZ(const QString& value);
+    QStringList columnCaptions() const { return columnCaptions_.Lines(); }
+    void setColumnCaptions(const QStringList& value);
+
 signals:
+    void fieldSelected(const QString& value, const QVariantList& keys);
+    void activeChanged(bool active);
+
     // What ResolveCell gives may differ anywhere, the counts included:
     // activation, deactivation, the shown fields or the records changed.
     void ShapeChanged();
@@ -214,10 +360,55 @@ protected:
     void ClearColumnHighlight();
 
 private:
-    // Which of DrawCell's rules a cell falls under, with the text that rule
-    // reads; the cursors stand on the cell's records (PositionOnCell).
-    enum class CellRule { Value, NoRecord, Header, RowField, Caption, Nothing };
-    CellRule resolveCell(int ACol, int ARow, QString& text);
+    // Where a cell stands: which of DrawCell's rules it falls under, and the
+    // X and Y record numbers its column and row show (0 or less, or past the
+    // records: none, and PositionOnCell leaves that cursor where it is).
+    enum class CellKind { Data, Header, FixedField, Caption, RowTotal, ColumnTotal, GrandTotal, TotalsCaption, None };
+    static bool isTotal(CellKind kind) {
+        return kind == CellKind::RowTotal || kind == CellKind::ColumnTotal || kind == CellKind::GrandTotal;
+    }
+    // The totals column and row, while the grid is active and shows them.
+    int totalCols() const { return active_ && totalsColumn_ ? 1 : 0; }
+    int totalRows() const { return active_ && totalsRow_ ? 1 : 0; }
+    struct CellAddress {
+        CellKind kind;
+        int xRecNo;
+        int yRecNo;
+        int col;  // the grid column: a fixed column's field and caption go by it
+    };
+    CellAddress addressOf(int ACol, int ARow) const;
+    int xRecNoOf(int ACol) const { return ACol - FixedCols() + 1; }
+    int yRecNoOf(int ARow) const { return RecNoOfRow(ARow - FixedRows() + 1); }
+    // The inverse: the grid column showing X record XRecNo, the grid row
+    // showing Y record YRecNo; -1 when none does.
+    int colOfRecNo(int XRecNo) const;
+    int rowOfYRecNo(int YRecNo) const;
+    // The key values of X record XRecNo (slots 0 to nX - 1 of Keys) or of Y
+    // record YRecNo (slots nX onwards), read in place. False at the first
+    // Null; the slots before it keep what was put.
+    bool readXKeys(int XRecNo, Variant& Keys) const;
+    bool readYKeys(int YRecNo, Variant& Keys) const;
+    // The one rule of what a cell shows. Paint: the X and Y records are the
+    // ones the cursors stand on (PositionOnCell ran) and the Z cursor moves to
+    // the cell's record (LocateCell), Keys being KeyValues. Otherwise all is
+    // read in place at the address's records, into Keys of the grid's own.
+    enum class CellRule { Value, Total, NoRecord, Header, RowField, Caption, Nothing };
+    enum class Reading { AtCursors, InPlace };
+    CellRule resolve(const CellAddress& at, Reading reading, Variant& Keys, TCellContent& out) const;
+    // The Z part of it: false without a Z record; Text/Value are left empty
+    // when the shown field is.
+    bool resolveZ(int xRecNo, int yRecNo, Reading reading, Variant& Keys, TCellContent& out) const;
+    // A total, always read in place; false when no record lies under it (or agFirst).
+    bool resolveTotal(const CellAddress& at, TCellContent& out) const;
+    void aggregateOf(int firstZRecNo, TCellContent& out) const;  // the fold of the group starting there
+    void notifyTotalSelect(const CellAddress& at);
+    // The groups and, when asked, the totals, built on first use after a change.
+    const TCellAggregates& aggregates(bool withTotals) const;
+    void dropAggregates(bool totalsOnly = false);
+    // Raises unless the grid can aggregate and total as set, over the data sets bound now.
+    void checkAggregates(TAggregate kind, bool totals) const;
+    // ColCount and RowCount for nX X and nY Y records, totals included.
+    void applyCounts(int nX, int nY);
     void followX();
     void followY();
     void followRecords(bool xChanged);  // an X or Y records change
@@ -233,36 +424,15 @@ private:
     void tell(void (TQuadrix::*signal)());
     void reshape(int xRecNo, int yRecNo, int highlightRecNo);  // counts and row map anew, current cell on these records
     void checkActive(TFieldDataLink& link, const QString& shownField);
+    void drawPreviewCell(int ACol, int ARow, TRect ARect, TGridDrawState AState);
     void redrawColumn(int ACol, bool wipe);
-    // Hands the Z data set the keys of the data cells in the given columns and
-    // rows (clipped to the data area) before they are resolved, so a data set
-    // that asks a database can fetch them in one go. Moves no cursor.
-    // What it raises is dropped: the cells raise it again as they resolve.
-    void prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow) const;
-    void collectAndPrefetch(int firstCol, int lastCol, int firstRow, int lastRow) const;
-    // A column's redraw hints the Z Locate of a row some rows before it gets
-    // there (TDataSet::PrefetchLocate), reading keys without moving a cursor,
-    // a block of rows at a time.
-    class LocateAhead {
-    public:
-        static constexpr int kBlock = 8;  // rows hinted at once, and the least distance ahead
-        LocateAhead(TQuadrix& grid, int ACol);
-        void Before(int ARow);  // the data row ARow of the column is drawn next
-
-    private:
-        TQuadrix& grid_;
-        TDataSet* z_ = nullptr;                // null: no hints (see the constructor)
-        std::vector<const TField*> yFields_;   // the Y key fields
-        int nX_ = 0;                           // X keys, at the front of each of keys_
-        int hinted_ = 0;                       // the rows up to this one are hinted
-        std::array<Variant, kBlock> keys_;     // the column's X keys, then a hinted row's Y keys
-    };
     TDataSet* xDataSet() const { return xLink_->DataSet(); }
     TDataSet* yDataSet() const { return yLink_->DataSet(); }
     TDataSet* zDataSet() const { return zLink_->DataSet(); }
     bool dataSetsBound() const { return xDataSet() && yDataSet() && zDataSet(); }
 
     bool active_ = false;                        // True between a successful activation and the next deactivation or detach
+    bool designPreview_ = false;                 // an inactive grid draws a sample matrix
     TSyncMode syncMode_ = TSyncMode::Detached;   // feedback guard for cursor moves
     TColor cursorColor_ = clRed;                 // colour of the focused data cell's frame
     int selectedCol_ = 0;                        // highlighted column; > 0 highlights
@@ -280,4 +450,11 @@ private:
     TStringList keyFieldsZ_;                     // the same keys in the Z data set, X keys first
     TStringList visibleFieldY_;                  // Y fields shown in the fixed columns
     TStringList columnCaptions_;                 // header texts of the fixed columns
+    TAggregate aggregate_ = agFirst;             // how a data cell folds its Z records
+    bool totalsColumn_ = false;                  // a column of row totals
+    bool totalsRow_ = false;                     // a row of column totals
+    QString totalsCaption_ = QStringLiteral("Total");
+    // A cache of what the records give, dropped by every change the grid
+    // hears of; built by readers that are otherwise const.
+    mutable std::unique_ptr<TCellAggregates> aggregates_;
 };

@@ -374,4 +374,35 @@ TEST_F(LiveGrid, AChangeFromInsideAPaintIsTakenUpAfterIt) {
     EXPECT_TRUE(dialogs->requests.empty());
 }
 
+TEST_F(LiveGrid, ChildRowsAndAModelRebuiltWithTheSameFieldsKeepTheGridActive) {
+    struct Case {
+        const char* what;
+        std::function<void(LiveGrid&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a child row under a part", [](LiveGrid& f) { f.partModel.item(0, 0)->appendRow(new QStandardItem("sub")); }},
+        {"the parts cleared and refilled", [](LiveGrid& f) {
+             f.partModel.clear();
+             Fill(f.partModel, {"PartNo", "Description"}, {{100, "Bolt"}, {300, "Gear"}, {400, "Cog"}});
+         }},
+        {"the items cleared and refilled, the header last", [](LiveGrid& f) {
+             f.itemModel.clear();
+             for (const QVariantList& r : QList<QVariantList>{{100, 1001, 8}, {300, 1003, 6}}) f.itemModel.appendRow(Items(r));
+             f.itemModel.setHorizontalHeaderLabels({"PartNo", "OrderNo", "Qty"});
+         }},
+    };
+    for (const Case& c : cases) {
+        c.change(*this);
+        QApplication::processEvents();
+        Paint();
+        EXPECT_TRUE(grid->Active()) << c.what;
+        EXPECT_EQ(Shown(), Expected()) << c.what;
+        // And it follows on.
+        itemModel.item(0, 2)->setData(77, Qt::EditRole);
+        Paint();
+        EXPECT_EQ(Shown(), Expected()) << c.what;
+    }
+    EXPECT_TRUE(dialogs->requests.empty());
+}
+
 }  // namespace
