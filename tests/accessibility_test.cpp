@@ -483,7 +483,7 @@ TEST_F(AccessibleShapes, ACellKeptPastAShrinkAnswersAsGone) {
     QAccessibleInterface* header = Cell(2, 0)->tableCellInterface()->rowHeaderCells().value(0);
     ASSERT_NE(header, nullptr);
     const QAccessible::Id cellId = QAccessible::uniqueId(cell), headerId = QAccessible::uniqueId(header);
-    ASSERT_EQ(header->text(QAccessible::Name), "c0r2 c1r2");
+    EXPECT_EQ(header->text(QAccessible::Name), "c0r2 c1r2");
 
     QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
     grid.SetColCount(5);  // both still lie inside the grid
