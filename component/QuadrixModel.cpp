@@ -39,7 +39,8 @@ int TQuadrixModel::rowCount(const QModelIndex& parent) const { return parent.isV
 int TQuadrixModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : cols_; }
 
 QVariant TQuadrixModel::data(const QModelIndex& index, int role) const {
-    if (!grid_ || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+    // The root holds no data; item views and Qt's model tester ask it all the time.
+    if (!grid_ || !index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     try {
         const int row = index.row() + grid_->FixedRows();
@@ -51,11 +52,13 @@ QVariant TQuadrixModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+static_assert(TQuadrixModel::TileRows * TQuadrixModel::TileCols <= TQuadrix::PrefetchCellsPerHint);
+
 void TQuadrixModel::hintTile(int ACol, int ARow) const {
     const int tileCol = ACol / TileCols, tileRow = ARow / TileRows;
     const long long tile = (static_cast<long long>(tileRow) << 32) | static_cast<unsigned>(tileCol);
     if (std::find(hintedTiles_.begin(), hintedTiles_.end(), tile) != hintedTiles_.end()) return;
-    constexpr std::size_t kTilesKept = 16;  // 16 x 1,024 keys, inside the default cache of 20,000
+    constexpr std::size_t kTilesKept = 16;  // 16 x 992 keys, inside the default cache of 20,000
     if (hintedTiles_.size() == kTilesKept) hintedTiles_.pop_front();
     hintedTiles_.push_back(tile);
     const TGridRect tileRect{tileCol * TileCols, tileRow * TileRows, std::min(grid_->ColCount(), (tileCol + 1) * TileCols) - 1,
@@ -75,6 +78,6 @@ QVariant TQuadrixModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 Qt::ItemFlags TQuadrixModel::flags(const QModelIndex& index) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

@@ -9,9 +9,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -34,19 +36,20 @@ constexpr TColor kEraseColor = clWhite;              // wipe before a column is 
 class SyncModeKeeper {
 public:
     explicit SyncModeKeeper(TSyncMode& mode) : mode_(mode), saved_(mode) {}
-    ~SyncModeKeeper() { mode_ = saved_; }
+    ~SyncModeKeeper() { Restore(); }
+    // Early, once: what happens after it (a listener switching the grid off) stays.
+    void Restore() {
+        if (!restored_) mode_ = saved_;
+        restored_ = true;
+    }
     SyncModeKeeper(const SyncModeKeeper&) = delete;
     SyncModeKeeper& operator=(const SyncModeKeeper&) = delete;
 
 private:
     TSyncMode& mode_;
     TSyncMode saved_;
+    bool restored_ = false;
 };
-
-void showDataError(const QString& text) {
-    // The answer does not matter: every check leaves the grid as it was.
-    if (Application) Application->MessageBox(text, kDataErrorCaption, MB_OKCANCEL);
-}
 
 bool isOpen(const TDataSet* dataSet) { return dataSet && dataSet->Active(); }
 
@@ -73,7 +76,7 @@ TQuadrix::TQuadrix(QWidget* owner)
         dropAggregates();
         if (!active_) return;
         Invalidate();
-        emit CellsChanged();
+        tell(&TQuadrix::CellsChanged);
     };
     zLink_->OnEditingChange = [this](TObject*) {
         dropAggregates();  // a Post wrote values back without a records change
@@ -101,14 +104,14 @@ void TQuadrix::SetKeyFields_X(const TStringList& value) {
     keyFieldsX_.Assign(value);
     CleanKeyList(keyFieldsX_);
     dropAggregates();
-    emit CellsChanged();
+    tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::SetKeyFields_Y(const TStringList& value) {
     keyFieldsY_.Assign(value);
     CleanKeyList(keyFieldsY_);
     dropAggregates();
-    emit CellsChanged();
+    tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::SetKeyFields_Z(const TStringList& value) {
@@ -119,33 +122,35 @@ void TQuadrix::SetKeyFields_Z(const TStringList& value) {
     // A grid configured in code never runs Loaded; without this its first
     // lookup would find no key array.
     keyValues_ = VarArrayCreate(0, keyFieldsZ_.Count() - 1);
-    emit CellsChanged();
+    tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::SetVisibleField_X(const QString& value) {
+    const CurrentCellBatch batch(*this);  // one move of the current cell, if any
     xLink_->SetFieldName(value);
     SetRowCount(2);
     SetFixedRows(1);
-    emit ShapeChanged();
+    tell(&TQuadrix::ShapeChanged);
 }
 
 void TQuadrix::SetVisibleField_Y(const TStringList& value) {
     const int count = value.Count();  // read first: value may be our own list
+    const CurrentCellBatch batch(*this);
     visibleFieldY_.Assign(value);
     SetColCount(count + 1);
     SetFixedCols(count);
-    emit ShapeChanged();
+    tell(&TQuadrix::ShapeChanged);
 }
 
 void TQuadrix::SetVisibleField_Z(const QString& value) {
     zLink_->SetFieldName(value);
     dropAggregates();
-    emit CellsChanged();
+    tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::SetColumnCaptions(const TStringList& value) {
     columnCaptions_.Assign(value);
-    emit CellsChanged();
+    tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::SetAggregate_Z(TAggregate value) {
@@ -155,30 +160,32 @@ void TQuadrix::SetAggregate_Z(TAggregate value) {
     dropAggregates();
     if (!active_) return;
     Invalidate();
-    emit CellsChanged();
+    tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::SetTotalsColumn(bool value) {
     if (value == totalsColumn_) return;
     if (active_ && value) checkAggregates(aggregate_, true);
     totalsColumn_ = value;
-    if (active_ && isOpen(xDataSet()) && isOpen(yDataSet()))
-        reshape(xRecNoOf(Col()), yRecNoOf(Row()), selectedCol_ >= FixedCols() ? xRecNoOf(selectedCol_) : 0);
+    if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+    const RecordsAt at = recordsNow();
+    reshape(at.x, at.y, at.highlight);
 }
 
 void TQuadrix::SetTotalsRow(bool value) {
     if (value == totalsRow_) return;
     if (active_ && value) checkAggregates(aggregate_, true);
     totalsRow_ = value;
-    if (active_ && isOpen(xDataSet()) && isOpen(yDataSet()))
-        reshape(xRecNoOf(Col()), yRecNoOf(Row()), selectedCol_ >= FixedCols() ? xRecNoOf(selectedCol_) : 0);
+    if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+    const RecordsAt at = recordsNow();
+    reshape(at.x, at.y, at.highlight);
 }
 
 void TQuadrix::SetTotalsCaption(const QString& value) {
     totalsCaption_ = value;
     if (!active_) return;
     Invalidate();
-    emit CellsChanged();
+    tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::checkAggregates(TAggregate kind, bool totals) const {
@@ -293,12 +300,17 @@ void TQuadrix::SetActive(bool Value) {
         TQuadrix* grid;
         bool before;
         ~Announce() {
-            if (grid->active_ != before) emit grid->ShapeChanged();
+            if (grid->active_ == before) return;
+            grid->tell(&TQuadrix::ShapeChanged);
+            grid->Guarded([this] { emit grid->activeChanged(grid->active_); });
         }
     } announce{this, active_};
+    // The shape changes below move the current cell once at most; that is told before activeChanged.
+    const CurrentCellBatch batch(*this);
+    // The answer of a box does not matter: every check leaves the grid as it was.
     // Checked before Value, so deactivation is refused too.
     if (!Source_X() || !Source_Y() || !Source_Z()) {
-        showDataError(kSourceMissingText);
+        ReportGridMessage(kSourceMissingText, kDataErrorCaption, MB_OKCANCEL);
         return;
     }
     if (!dataSetsBound()) return;
@@ -311,9 +323,9 @@ void TQuadrix::SetActive(bool Value) {
         dropAggregates();
         AnnounceCellsChanged(wholeGrid(*this));
     } else if (!isOpen(xDataSet()) || !isOpen(yDataSet()) || !isOpen(zDataSet())) {
-        showDataError(kDataSetClosedText);
+        ReportGridMessage(kDataSetClosedText, kDataErrorCaption, MB_OKCANCEL);
     } else if (keyFieldsX_.Count() + keyFieldsY_.Count() != keyFieldsZ_.Count()) {
-        showDataError(kKeyCountText);
+        ReportGridMessage(kKeyCountText, kDataErrorCaption, MB_OKCANCEL);
     } else {
         // Raises before anything changed: the grid stays inactive.
         checkAggregates(aggregate_, totalsColumn_ || totalsRow_);
@@ -363,29 +375,71 @@ void TQuadrix::followY() {
 void TQuadrix::followRecords(bool xChanged) {
     // Z is not needed for the shape.
     if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
-    const int xRecNo = xRecNoOf(Col());
-    const int yRecNo = yRecNoOf(Row());
-    const int highlightRecNo = selectedCol_ >= FixedCols() ? xRecNoOf(selectedCol_) : 0;
-    if (syncMode_ != TSyncMode::Following) {
-        // Reshaping under a running paint or selection would pull the cells
-        // from under it: done when it is over, with what the positions are then.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
-                reshape(xRecNoOf(Col()), yRecNoOf(Row()), selectedCol_ >= FixedCols() ? xRecNoOf(selectedCol_) : 0);
-            },
-            Qt::QueuedConnection);
+    TDataSet* changed = xChanged ? xDataSet() : yDataSet();
+    if (telling_ > 0) {
+        // A listener changed the data while hearing of the grid: once all of
+        // them have heard, taken up as when idle, on the records the current
+        // cell and the highlight stand on now.
+        RecordsAt at = pendingRecords_.value_or(recordsNow());
+        int& moved = xChanged ? at.x : at.y;
+        moved = changed->MovedRecNo(moved);
+        if (xChanged && at.highlight) at.highlight = changed->MovedRecNo(at.highlight);
+        pendingRecords_ = at;
         return;
     }
-    TDataSet* changed = xChanged ? xDataSet() : yDataSet();
+    if (syncMode_ != TSyncMode::Following) {
+        reshapeLater();
+        return;
+    }
+    const RecordsAt at = recordsNow();
     if (xChanged)
-        reshape(changed->MovedRecNo(xRecNo), yRecNo, highlightRecNo ? changed->MovedRecNo(highlightRecNo) : 0);
+        reshape(changed->MovedRecNo(at.x), at.y, at.highlight ? changed->MovedRecNo(at.highlight) : 0);
     else
-        reshape(xRecNo, changed->MovedRecNo(yRecNo), highlightRecNo);
+        reshape(at.x, changed->MovedRecNo(at.y), at.highlight);
+}
+
+TQuadrix::RecordsAt TQuadrix::recordsNow() const {
+    return {xRecNoOf(Col()), yRecNoOf(Row()), selectedCol_ >= FixedCols() ? xRecNoOf(selectedCol_) : 0};
+}
+
+void TQuadrix::reshapeLater() {
+    // Reshaping under a running paint or selection would pull the cells
+    // from under it: done when it is over, with what the positions are then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Guarded([this] {  // Qt calls this: nothing may escape into the event loop
+                if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+                const RecordsAt at = recordsNow();
+                reshape(at.x, at.y, at.highlight);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void TQuadrix::tell(void (TQuadrix::*signal)()) {
+    ++telling_;
+    try {
+        (this->*signal)();
+    } catch (...) {
+        if (--telling_ == 0 && pendingRecords_) {
+            pendingRecords_.reset();
+            reshapeLater();
+        }
+        throw;
+    }
+    if (--telling_ > 0 || !pendingRecords_) return;
+    const RecordsAt at = *std::exchange(pendingRecords_, std::nullopt);
+    if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+    if (syncMode_ != TSyncMode::Following)
+        reshapeLater();  // told from inside a paint or a selection
+    else
+        reshape(at.x, at.y, at.highlight);
 }
 
 void TQuadrix::reshape(int xRecNo, int yRecNo, int highlightRecNo) {
+    // The current cell goes to the first data cell and back: a move only if it ends elsewhere.
+    const CurrentCellBatch batch(*this);
     SyncModeKeeper keeper(syncMode_);
     syncMode_ = TSyncMode::Detached;  // the grid's own moves below are no outside moves
     TDataSet* x = xDataSet();
@@ -410,15 +464,17 @@ void TQuadrix::reshape(int xRecNo, int yRecNo, int highlightRecNo) {
     const int col = foundCol >= 0 ? foundCol : std::min(oldCol, ColCount() - 1);
     const int newRow = foundRow >= 0 ? foundRow : std::min(oldRow, RowCount() - 1);
     SetSelection({col, newRow, col, newRow});
+    // The highlight goes the way the current cell goes: with its record, or
+    // at its place when the record went.
     if (selectedCol_ >= FixedCols()) {
-        selectedCol_ = colOf(highlightRecNo);
+        selectedCol_ = highlightRecNo >= 1 && highlightRecNo <= nX ? highlightRecNo + FixedCols() - 1
+                                                                   : std::min(selectedCol_, ColCount() - 1);
         if (highlightedCol_ >= FixedCols()) highlightedCol_ = selectedCol_;
     }
     Invalidate();
-    if (ColCount() != oldCols || RowCount() != oldRows)
-        emit ShapeChanged();
-    else
-        emit CellsChanged();
+    // The listeners hear of it with the grid following again, as after any idle change.
+    keeper.Restore();
+    tell(ColCount() != oldCols || RowCount() != oldRows ? &TQuadrix::ShapeChanged : &TQuadrix::CellsChanged);
 }
 
 void TQuadrix::checkActive(TFieldDataLink& link, const QString& shownField) {
@@ -429,8 +485,9 @@ void TQuadrix::checkActive(TFieldDataLink& link, const QString& shownField) {
     syncMode_ = TSyncMode::Detached;
     active_ = false;
     dropAggregates();
-    emit ShapeChanged();
+    tell(&TQuadrix::ShapeChanged);
     AnnounceCellsChanged(wholeGrid(*this));
+    Guarded([this] { emit activeChanged(false); });
 }
 
 // ---- cell resolution ------------------------------------------------------
@@ -612,6 +669,12 @@ void TQuadrix::NotifyFieldSelect(int ACol, int ARow) {
         VisibleField_Z().isEmpty())
         return;
     if (OnFieldSelect) OnFieldSelect(this, cell.Text, keyValues_);
+    if (isSignalConnected(QMetaMethod::fromSignal(&TQuadrix::fieldSelected))) {
+        QVariantList keys;
+        if (keyValues_.IsArray())
+            for (int i = 0; i <= keyValues_.ArrayHighBound(); ++i) keys.append(ToQVariant(keyValues_.Get(i)));
+        Guarded([&] { emit fieldSelected(cell.Text, keys); });
+    }
 }
 
 void TQuadrix::notifyTotalSelect(const CellAddress& at) {
@@ -641,7 +704,10 @@ void TQuadrix::Paint() {
 
 void TQuadrix::DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) {
     // A grid whose data sets went away draws nothing rather than reading them.
-    if (!active_ || !dataSetsBound()) return;
+    if (!active_ || !dataSetsBound()) {
+        if (designPreview_ && !active_) drawPreviewCell(ACol, ARow, ARect, AState);
+        return;
+    }
     // Left set on purpose: callers that draw outside a paint restore it.
     syncMode_ = TSyncMode::Painting;
     const CellAddress at = addressOf(ACol, ARow);
@@ -948,4 +1014,54 @@ void TQuadrix::CellsAhead::warmRows(int firstRow, int lastRow) {
         grid_.zDataSet()->PrefetchLocate(grid_.locateFields_, warm_.data(), n * cols);
     } catch (const std::exception&) {
     }
+}
+
+// ---- the Qt face ----------------------------------------------------------
+
+void TQuadrix::setActive(bool value) { Guarded([&] { SetActive(value); }); }
+void TQuadrix::setCursorColor(const QColor& value) {
+    Guarded([&] { SetCursorColor(ColorFromQColor(value, cursorColor_)); });
+}
+void TQuadrix::setSelectedCol(int value) { Guarded([&] { SetSelectedCol(value); }); }
+void TQuadrix::setKeyFieldsX(const QStringList& value) { Guarded([&] { SetKeyFields_X(TStringList(value)); }); }
+void TQuadrix::setKeyFieldsY(const QStringList& value) { Guarded([&] { SetKeyFields_Y(TStringList(value)); }); }
+void TQuadrix::setKeyFieldsZ(const QStringList& value) { Guarded([&] { SetKeyFields_Z(TStringList(value)); }); }
+void TQuadrix::setSourceX(TDataSource* value) { Guarded([&] { SetSource_X(value); }); }
+void TQuadrix::setSourceY(TDataSource* value) { Guarded([&] { SetSource_Y(value); }); }
+void TQuadrix::setSourceZ(TDataSource* value) { Guarded([&] { SetSource_Z(value); }); }
+void TQuadrix::setVisibleFieldX(const QString& value) { Guarded([&] { SetVisibleField_X(value); }); }
+void TQuadrix::setVisibleFieldY(const QStringList& value) { Guarded([&] { SetVisibleField_Y(TStringList(value)); }); }
+void TQuadrix::setVisibleFieldZ(const QString& value) { Guarded([&] { SetVisibleField_Z(value); }); }
+void TQuadrix::setColumnCaptions(const QStringList& value) { Guarded([&] { SetColumnCaptions(TStringList(value)); }); }
+
+// ---- the designer's preview -------------------------------------------------
+
+void TQuadrix::SetDesignPreview(bool value) {
+    if (value == designPreview_) return;
+    designPreview_ = value;
+    Invalidate();
+}
+
+void TQuadrix::drawPreviewCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) {
+    auto named = [](const QString& name, const char* fallback, int n) {
+        return (name.isEmpty() ? QString::fromLatin1(fallback) : name) + QLatin1Char(' ') + QString::number(n);
+    };
+    const int fixedCols = FixedCols(), fixedRows = FixedRows();
+    QString text;
+    if (ARow == 0 && ACol < fixedCols) {
+        if (ACol < columnCaptions_.Count()) text = columnCaptions_[ACol];
+        else if (ACol < visibleFieldY_.Count()) text = visibleFieldY_[ACol];
+    } else if (ARow == 0) {
+        text = named(VisibleField_X(), "X", ACol - fixedCols + 1);
+    } else if (ARow < fixedRows) {
+        // further fixed rows stay empty, as they do when active
+    } else if (ACol < fixedCols) {
+        text = named(ACol < visibleFieldY_.Count() ? visibleFieldY_[ACol] : QString(), "Y", ARow - fixedRows + 1);
+    } else {
+        // A sparse matrix: about two cells in three hold a made-up value.
+        const int seed = (ACol - fixedCols) * 7 + (ARow - fixedRows) * 5;
+        if (seed % 3 != 2) text = QString::number(seed % 11 * 4 + 3);
+    }
+    if (!text.isEmpty()) WriteCellText(text, ARect, ACol, ARow, AState);
+    if (ACol >= fixedCols && ARow >= fixedRows && AState.Contains(gdFocused)) DrawCursorFrame(ARect);
 }

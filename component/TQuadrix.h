@@ -22,7 +22,10 @@
 //              column stay on their X and Y records where those still exist,
 //              else at their place within the grid. No check runs, no box shows.
 //              A change that arrives while the grid paints or resolves a
-//              selection is taken up once that is over, by position.
+//              selection is taken up once that is over, by position. One that
+//              a listener of ShapeChanged or CellsChanged makes (a slot on an
+//              item model's reset changing a source model) is taken up by
+//              record, as when idle, once every listener has heard.
 
 #include <Quadrix/data/DataSet.h>
 #include <Quadrix/data/DataSource.h>
@@ -30,9 +33,14 @@
 #include <Quadrix/core/StringList.h>
 #include <Quadrix/core/Variant.h>
 
+#include <QColor>
+#include <QStringList>
+#include <QVariantList>
+
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 enum class TSyncMode : std::uint8_t { Painting = 0, Following = 1, Detached = 2 };
@@ -58,8 +66,37 @@ struct TCellContent {
     Variant Value;  // the value behind it: the shown field's typed value, a caption's text; Null when none
 };
 
+// The Qt face (see also TDrawGrid's): each setting is a Qt property too, with a
+// setX setter that calls the setting's setter and never raises (what that
+// raises goes to errorOccurred and the application's error reporting):
+//   active (NOTIFY activeChanged), cursorColor, selectedCol, keyFieldsX,
+//   keyFieldsY, keyFieldsZ, sourceX, sourceY, sourceZ, visibleFieldX,
+//   visibleFieldY, visibleFieldZ, columnCaptions
+// Lists are QStringList, colours QColor. active and the sources are neither
+// stored nor designable: they are bound in code, after the sources exist;
+// nor is designPreview (DesignPreview below).
+// Signals, beside the events:
+//   fieldSelected(value, keys)  at the moments OnFieldSelect fires (after it),
+//                               with the same value and key values
+//   activeChanged(active)       whenever the active flag changes: activation,
+//                               deactivation, a data set closing under the grid
+//   errorOccurred(message)      also for a failed activation check, with the box's text
 class TQuadrix : public TDrawGrid {
     Q_OBJECT
+    Q_PROPERTY(bool active READ Active WRITE setActive NOTIFY activeChanged STORED false DESIGNABLE false)
+    Q_PROPERTY(QColor cursorColor READ cursorColor WRITE setCursorColor)
+    Q_PROPERTY(int selectedCol READ SelectedCol WRITE setSelectedCol)
+    Q_PROPERTY(QStringList keyFieldsX READ keyFieldsX WRITE setKeyFieldsX)
+    Q_PROPERTY(QStringList keyFieldsY READ keyFieldsY WRITE setKeyFieldsY)
+    Q_PROPERTY(QStringList keyFieldsZ READ keyFieldsZ WRITE setKeyFieldsZ)
+    Q_PROPERTY(TDataSource* sourceX READ Source_X WRITE setSourceX STORED false DESIGNABLE false)
+    Q_PROPERTY(TDataSource* sourceY READ Source_Y WRITE setSourceY STORED false DESIGNABLE false)
+    Q_PROPERTY(TDataSource* sourceZ READ Source_Z WRITE setSourceZ STORED false DESIGNABLE false)
+    Q_PROPERTY(QString visibleFieldX READ VisibleField_X WRITE setVisibleFieldX)
+    Q_PROPERTY(QStringList visibleFieldY READ visibleFieldY WRITE setVisibleFieldY)
+    Q_PROPERTY(QString visibleFieldZ READ VisibleField_Z WRITE setVisibleFieldZ)
+    Q_PROPERTY(QStringList columnCaptions READ columnCaptions WRITE setColumnCaptions)
+    Q_PROPERTY(bool designPreview READ DesignPreview WRITE SetDesignPreview STORED false DESIGNABLE false)
 public:
     explicit TQuadrix(QWidget* owner = nullptr);
     ~TQuadrix() override;
@@ -67,6 +104,9 @@ public:
     // Activation checks the three bindings, the open state of the data sets
     // and the key counts (a failed check shows a "Data Error" box and leaves
     // the grid inactive), then sizes the grid to the record counts.
+    // Raises what the selection raises when the new shape moves the current
+    // cell (Field '%s' not found: EDatabaseError; Variant is not an array,
+    // Variant array index out of bounds: EVariantError); a failed check raises nothing.
     bool Active() const { return active_; }
     void SetActive(bool Value);
 
@@ -90,6 +130,8 @@ public:
     // or a second source over the same data set) detaches that axis as a
     // close would: when its shown field is set the grid turns inactive,
     // keeping its shape, without a repaint. Binding closed data sets is silent.
+    // Binding an open data set that lacks the shown field (VisibleField_X,
+    // VisibleField_Z) raises EDatabaseError "Field '%s' not found".
     TDataSource* Source_X() const { return xLink_->DataSource(); }
     void SetSource_X(TDataSource* value) { xLink_->SetDataSource(value); }
     TDataSource* Source_Y() const { return yLink_->DataSource(); }
@@ -98,14 +140,18 @@ public:
     void SetSource_Z(TDataSource* value) { zLink_->SetDataSource(value); }
 
     // Shown X field in the header row; setting it (to any value) reshapes the
-    // grid to 2 rows, 1 of them fixed.
+    // grid to 2 rows, 1 of them fixed. Raises EDatabaseError "Field '%s' not
+    // found" for a name the open X data set lacks, and what the selection
+    // raises when the current cell is moved inside (see SetActive).
     const QString& VisibleField_X() const { return xLink_->FieldName(); }
     void SetVisibleField_X(const QString& value);
     // Shown Y fields, entry i in fixed column i; setting them reshapes the grid
-    // to count + 1 columns, count of them fixed.
+    // to count + 1 columns, count of them fixed. Raises what the selection
+    // raises when the current cell is moved inside (see SetActive).
     TStringList& VisibleField_Y() { return visibleFieldY_; }
     void SetVisibleField_Y(const TStringList& value);
-    // Shown Z field in the data cells.
+    // Shown Z field in the data cells. Raises EDatabaseError "Field '%s' not
+    // found" for a name the open Z data set lacks.
     const QString& VisibleField_Z() const { return zLink_->FieldName(); }
     void SetVisibleField_Z(const QString& value);
     // Header texts of the fixed columns.
@@ -213,7 +259,17 @@ public:
     // Puts the selected cells on the clipboard as tab-separated text
     // (text/plain) and as an HTML table (text/html), the texts ResolveCell
     // gives. The grid's Copy key (QKeySequence::Copy, Ctrl+C) calls it.
+    // Raises what ResolveCell raises.
     void CopyToClipboard();
+
+    // Draws cell (ACol, ARow) onto Device at ARect (the device's logical
+    // pixels) as a paint draws it: the grid's colours and font, the drawing
+    // events, the column highlight, the raised edge of fixed cells; never the
+    // selection, the focus or the cursor frame, which belong to the screen.
+    // Moves the X and Y cursors as a paint does (the grid follows no move it
+    // makes) and raises what a paint raises. For printing and exports
+    // (QuadrixDocuments.h); defined there.
+    void DrawCellOn(TCanvasDevice& Device, int ACol, int ARow, TRect ARect);
 
     // The text the cell shows as DrawCell resolves it, before any drawing
     // event: the shown field of its Z, X or Y record, a caption, or "" (no Z
@@ -241,7 +297,39 @@ public:
     // The non-blank, trimmed entries, each followed by ";".
     static QString JoinKeyList(const TStringList& List);
 
+    // A preview for form designers: while the grid is inactive, it draws a
+    // small sample matrix in its current shape (the shown fields' names with
+    // numbers in the header row and fixed columns, the captions, made-up
+    // values in some data cells) instead of empty cells. It reads no data and
+    // fires no event. Off by default; the Designer plugin turns it on.
+    bool DesignPreview() const { return designPreview_; }
+    void SetDesignPreview(bool value);
+
+    // The Qt face (see above the class); none of these raises.
+    void setActive(bool value);
+    QColor cursorColor() const { return ColorToQColor(cursorColor_); }
+    void setCursorColor(const QColor& value);
+    void setSelectedCol(int value);
+    QStringList keyFieldsX() const { return keyFieldsX_.Lines(); }
+    void setKeyFieldsX(const QStringList& value);
+    QStringList keyFieldsY() const { return keyFieldsY_.Lines(); }
+    void setKeyFieldsY(const QStringList& value);
+    QStringList keyFieldsZ() const { return keyFieldsZ_.Lines(); }
+    void setKeyFieldsZ(const QStringList& value);
+    void setSourceX(TDataSource* value);
+    void setSourceY(TDataSource* value);
+    void setSourceZ(TDataSource* value);
+    void setVisibleFieldX(const QString& value);
+    QStringList visibleFieldY() const { return visibleFieldY_.Lines(); }
+    void setVisibleFieldY(const QStringList& value);
+    void setVisibleFieldZ(const QString& value);
+    QStringList columnCaptions() const { return columnCaptions_.Lines(); }
+    void setColumnCaptions(const QStringList& value);
+
 signals:
+    void fieldSelected(const QString& value, const QVariantList& keys);
+    void activeChanged(bool active);
+
     // What ResolveCell gives may differ anywhere, the counts included:
     // activation, deactivation, the shown fields or the records changed.
     void ShapeChanged();
@@ -324,8 +412,19 @@ private:
     void followX();
     void followY();
     void followRecords(bool xChanged);  // an X or Y records change
+    // The X and Y record numbers of the current cell and the highlighted
+    // column (0: none) that a reshape puts them back on.
+    struct RecordsAt {
+        int x = 0, y = 0, highlight = 0;
+    };
+    RecordsAt recordsNow() const;
+    void reshapeLater();  // once the running paint or selection is over, by position
+    // Emits one of the two signals. An X or Y records change that a listener
+    // makes meanwhile is kept and taken up once every listener has heard.
+    void tell(void (TQuadrix::*signal)());
     void reshape(int xRecNo, int yRecNo, int highlightRecNo);  // counts and row map anew, current cell on these records
     void checkActive(TFieldDataLink& link, const QString& shownField);
+    void drawPreviewCell(int ACol, int ARow, TRect ARect, TGridDrawState AState);
     void redrawColumn(int ACol, bool wipe);
     TDataSet* xDataSet() const { return xLink_->DataSet(); }
     TDataSet* yDataSet() const { return yLink_->DataSet(); }
@@ -333,10 +432,13 @@ private:
     bool dataSetsBound() const { return xDataSet() && yDataSet() && zDataSet(); }
 
     bool active_ = false;                        // True between a successful activation and the next deactivation or detach
+    bool designPreview_ = false;                 // an inactive grid draws a sample matrix
     TSyncMode syncMode_ = TSyncMode::Detached;   // feedback guard for cursor moves
     TColor cursorColor_ = clRed;                 // colour of the focused data cell's frame
     int selectedCol_ = 0;                        // highlighted column; > 0 highlights
     int highlightedCol_ = 0;                     // column the toggle painted last
+    int telling_ = 0;                            // nesting of tell()
+    std::optional<RecordsAt> pendingRecords_;    // a records change heard while telling
     std::vector<int> rowMap_;                    // Y record number of data row i at index i - 1
     Variant keyValues_;                          // key values of the last resolved cell: X keys, then Y keys
     QString locateFields_;                       // KeyFields_Z joined for Locate, "A;B;"

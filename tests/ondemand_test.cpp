@@ -2,6 +2,7 @@
 // way the in-memory query answers it, the refusals of what it cannot know,
 // the prefetch hint in one statement, and grids over it that show cell for
 // cell what a grid over the in-memory query shows.
+#include "AggregateReference.h"
 #include "QuadrixFixture.h"
 #include "TestSupport.h"
 #include "demo/uAppData.h"
@@ -265,6 +266,56 @@ TEST_F(OnDemandSqlite, PrefetchIsChunkedAndTheCacheBounded) {
     q.PrefetchKeys("Qty", more);
     EXPECT_EQ(q.CachedKeys(), TOnDemandQuery::ChunkSize) << "emptied, then filled with the new keys";
     EXPECT_EQ(q.FieldByName("Seq")->AsInteger(), 6) << "the current record stays";
+}
+
+// A full cache drops the keys used least lately, a hint's keys together,
+// and never the keys of the hint it makes room for; the rest stay cached.
+TEST_F(OnDemandSqlite, AFullCacheDropsWhatWasUsedLeastLately) {
+    constexpr int n = TOnDemandQuery::ChunkSize;
+    TOnDemandQuery q;
+    Configure(q, "OD", "SELECT * FROM items");
+    q.SetCacheSize(3 * n);
+    q.Open();
+    // Hints of n keys each: keys a*n+1 .. a*n+n for hint a (Qty values; all but a few miss).
+    auto hint = [](int from, int count) {
+        std::vector<Variant> keys;
+        for (int i = 0; i < count; ++i) keys.push_back(from + i);
+        return keys;
+    };
+    // Whether Qty key k is answered from the cache: Lookup asks the database otherwise.
+    auto cached = [&](int k) {
+        const int before = q.StatementCount();
+        QString text;
+        Variant value;
+        q.Lookup("Qty", k, "Seq", text, value);
+        return q.StatementCount() == before;
+    };
+    q.PrefetchKeys("Qty", hint(0, n));      // A: 0 .. n-1, holds Qty 11 .. 99
+    q.PrefetchKeys("Qty", hint(n, n));      // B
+    q.PrefetchKeys("Qty", hint(2 * n, n));  // C
+    ASSERT_EQ(q.CachedKeys(), 3 * n);
+    ASSERT_TRUE(q.Locate("Qty", 54));       // A is used now, so B is the least lately used
+    EXPECT_EQ(q.FieldByName("Seq")->AsInteger(), 6);
+    const int before = q.StatementCount();
+    q.PrefetchKeys("Qty", hint(3 * n, n));  // D makes room: B goes, A and C stay
+    EXPECT_EQ(q.StatementCount(), before + 1);
+    EXPECT_EQ(q.CachedKeys(), 3 * n);
+    // Used in this order, so A is the least lately used of them now.
+    for (int k : {0, 54, n - 1, 3 * n, 4 * n - 1, 2 * n, 3 * n - 1}) EXPECT_TRUE(cached(k)) << k;
+    EXPECT_EQ(q.FieldByName("Seq")->AsInteger(), 6) << "the current record stays";
+    EXPECT_FALSE(cached(n + 5)) << "B was dropped";  // a key asked alone: makes room by dropping A
+    EXPECT_EQ(q.CachedKeys(), 2 * n + 1);
+    EXPECT_FALSE(cached(5)) << "A was dropped";
+    EXPECT_TRUE(cached(2 * n + 5)) << "C stays";     // D is the least lately used now
+
+    // A hint over keys cached (half of D) and n new ones: making room for
+    // the new ones drops the others, not D.
+    std::vector<Variant> mixed = hint(3 * n + n / 2, n / 2), fresh = hint(5 * n, n);
+    mixed.insert(mixed.end(), fresh.begin(), fresh.end());
+    q.PrefetchKeys("Qty", mixed);
+    EXPECT_EQ(q.CachedKeys(), 3 * n);
+    for (int k : {3 * n + n / 2, 4 * n - 1, 5 * n, 6 * n - 1, 2 * n}) EXPECT_TRUE(cached(k)) << k;
+    EXPECT_FALSE(cached(n + 5)) << "the keys asked alone went instead";
 }
 
 // 100,000 items over 200 parts and 1,000 orders, with duplicates (a second
@@ -541,6 +592,46 @@ TEST_F(OnDemandLarge, ResolvedCellsMatchWithoutMovingAnything) {
     EXPECT_EQ(z.FieldByName("Qty")->AsVariant(), zQty) << "Z's current record stays";
 }
 
+// A whole matrix wider and taller than the cache holds, 200 parts x 300
+// orders: read through the item model row by row, as a copy of the whole
+// view does, and exported, each costs about a statement per 1,000 cells
+// (the README's figure, within a quarter) and gives every cell the
+// in-memory grid gives. A cache that emptied itself when full cost a
+// statement per cell for the tiles hinted before it emptied.
+TEST_F(OnDemandLarge, WholeMatrixReadsCostAStatementPerThousandCells) {
+    const QString orderSql = "SELECT * FROM orders WHERE OrderNo <= 300 ORDER BY Company";
+    GridOver memory(false, sql, "OD", "SELECT * FROM parts", orderSql),
+        demand(true, sql, "OD", "SELECT * FROM parts", orderSql);
+    const int dataCells = (demand.grid.ColCount() - demand.grid.FixedCols()) * (demand.grid.RowCount() - demand.grid.FixedRows());
+    ASSERT_EQ(dataCells, 200 * 300);
+    auto demandQuery = static_cast<TOnDemandQuery*>(demand.items.get());
+    ASSERT_LT(demandQuery->CacheSize(), dataCells) << "the cache cannot hold the matrix";
+
+    TQuadrixModel memoryModel(&memory.grid), demandModel(&demand.grid);
+    int before = demand.Statements(), differences = 0;
+    for (int r = 0; r < demandModel.rowCount(); ++r)
+        for (int c = 0; c < demandModel.columnCount(); ++c)
+            differences += demandModel.index(r, c).data() != memoryModel.index(r, c).data();
+    EXPECT_EQ(differences, 0);
+    const int modelStatements = demand.Statements() - before;
+    RecordProperty("model_statements", modelStatements);
+    EXPECT_GE(dataCells / std::max(1, modelStatements), 750) << modelStatements << " statements for the model";
+
+    auto csv = [](const TQuadrix& g) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(ExportCsv(g, buffer));
+        return QString::fromUtf8(buffer.data());
+    };
+    demandQuery->ClearCache();
+    before = demand.Statements();
+    EXPECT_EQ(FirstDifference(csv(demand.grid), csv(memory.grid)), "");
+    const int exportStatements = demand.Statements() - before;
+    RecordProperty("export_statements", exportStatements);
+    EXPECT_GE(dataCells / std::max(1, exportStatements), 750) << exportStatements << " statements for the export";
+    EXPECT_LE(demandQuery->CachedKeys(), demandQuery->CacheSize());
+}
+
 // The table gone while the grid shows it: a repaint that needs the database
 // gives one error box, the grid stays active where it was, and once the
 // table is back the next repaint resolves again, as the in-memory grid shows.
@@ -574,3 +665,85 @@ TEST_F(OnDemandLarge, LostTableGivesOneErrorAndTheGridRecovers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Raw sales rows of a shop of our own: duplicate keys, a Null value, a
+// product kept as text ('2'), a float among integers, a text among the
+// amounts, a Null product; the column types undeclared, as SQLite allows.
+const char* const kSalesSql = R"(
+CREATE TABLE sales (Product, Month, Amount, Note TEXT);
+INSERT INTO sales VALUES (1, 1, 10, 'a'), (1, 1, 5, 'b'), (1, 2, 2.5, NULL), (2, 1, NULL, 'c'), ('2', 1, 7, 'd'),
+                         (2, 2, 4, 'e'), (NULL, 1, 100, 'f'), (3, 1, 'n/a', 'g'), (3, 1, 1, 'h'), (5.0, 2, -3, 'i');
+CREATE TABLE big (Product INTEGER, Amount INTEGER);
+INSERT INTO big VALUES (1, 9223372036854775807), (1, 1), (2, 5);
+)";
+
+}  // namespace
+
+// The database's aggregates by key give, for every kind, what a direct
+// computation from the rows gives: by both keys (the cells), by one (a
+// column's total), over everything (the grand total); keys without
+// records left out, keys whose values are all Null with Null (Count 0);
+// one statement a call. An integer overflow raises, a text field is refused.
+TEST_F(OnDemandSqlite, AggregatesByKeyAsComputedFromTheRows) {
+    using namespace aggregate_reference;
+    ASSERT_NO_FATAL_FAILURE(Exec(path, kSalesSql));
+    const QString sql = "SELECT * FROM sales";
+    TQuery rows("Rows");
+    Configure(rows, "OD", sql);
+    rows.Open();
+    TOnDemandQuery q("Sales");
+    Configure(q, "OD", sql);
+    q.Open();
+    const std::vector<Variant> products = {1, 2, "2", 3, 1.0, 5, 9, Variant::Null(), "x"}, months = {1, 2, "1", 2.0, 7};
+    std::vector<Variant> cells;
+    for (const Variant& p : products)
+        for (const Variant& m : months) {
+            Variant k = VarArrayCreate(0, 1);
+            k.Put(0, p);
+            k.Put(1, m);
+            cells.push_back(k);
+        }
+    struct Grouping {
+        const char* fields;
+        std::vector<QString> names;
+        const std::vector<Variant>* keys;
+    };
+    const std::vector<Variant> none;
+    const std::vector<Grouping> groupings = {
+        {"Product;Month", {"Product", "Month"}, &cells}, {"Product", {"Product"}, &products}, {"", {}, &none}};
+    for (const Grouping& g : groupings)
+        for (const TSqlAggregate a : {TSqlAggregate::Sum, TSqlAggregate::Count, TSqlAggregate::Min, TSqlAggregate::Max,
+                                      TSqlAggregate::Average}) {
+            SCOPED_TRACE(QString("by '%1', aggregate %2").arg(g.fields).arg(static_cast<int>(a)).toStdString());
+            const int before = q.StatementCount();
+            const auto got = ByKey(q.AggregateKeys(g.fields, "Amount", a, *g.keys));
+            EXPECT_EQ(q.StatementCount(), before + 1);
+            const auto want = Expected(rows, g.names, "Amount", a, *g.keys);
+            ExpectSame(got, want);
+            EXPECT_GE(want.size(), g.names.empty() ? 1u : 3u);
+        }
+    // The sums of one cell spelled out: integers stay integers, a float makes a float.
+    Variant oneOne = VarArrayCreate(0, 1), oneTwo = VarArrayCreate(0, 1);
+    oneOne.Put(0, 1);
+    oneOne.Put(1, 1);
+    oneTwo.Put(0, 1);
+    oneTwo.Put(1, 2);
+    const auto sums = q.AggregateKeys("Product;Month", "Amount", TSqlAggregate::Sum, {oneOne, oneTwo});
+    ASSERT_EQ(sums.size(), 2u);
+    for (const auto& s : sums) {
+        EXPECT_EQ(s.Value.VarType(), s.Key == 0 ? TVarType::Integer : TVarType::Float);
+        EXPECT_EQ(s.Value.AsFloat(), s.Key == 0 ? 15.0 : 2.5);
+    }
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { q.AggregateKeys("Product", "Note", TSqlAggregate::Sum, {1}); }),
+              "Sales: Field 'Note' is not a number: the database cannot take its sum");
+    EXPECT_EQ(ByKey(q.AggregateKeys("Product", "Note", TSqlAggregate::Count, {1}))[0].AsInteger(), 2);
+
+    TOnDemandQuery big("Big");
+    Configure(big, "OD", "SELECT * FROM big");
+    big.Open();
+    EXPECT_TRUE(ErrorText<EDatabaseError>([&] { big.AggregateKeys("Product", "Amount", TSqlAggregate::Sum, {1, 2}); })
+                    .endsWith("failed: integer overflow"));
+    EXPECT_EQ(ByKey(big.AggregateKeys("Product", "Amount", TSqlAggregate::Sum, {2}))[0].AsInteger(), 5);
+}

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+Q_LOGGING_CATEGORY(lcQuadrix, "quadrix")
+
 namespace {
 TErrorHandler& handler() {
     static TErrorHandler h;
@@ -18,9 +20,9 @@ void ReportError(const std::exception& e) noexcept {
             return;
         }
     } catch (const std::exception& inner) {
-        qWarning("Quadrix: the error handler failed: %s", inner.what());
+        qCWarning(lcQuadrix, "the error handler failed: %s", inner.what());
     } catch (...) {
-        qWarning("Quadrix: the error handler failed");
+        qCWarning(lcQuadrix, "the error handler failed");
     }
-    qWarning("Quadrix: %s", e.what());
+    qCWarning(lcQuadrix, "%s", e.what());
 }

@@ -4,6 +4,8 @@
 #include <Quadrix/core/Classes.h>
 #include <Quadrix/core/Variant.h>
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <utility>
@@ -32,6 +34,19 @@ enum TFieldType {
 // has yet (names compared case-insensitively). A join may return a name
 // twice (Orders.CustNo, Customer.CustNo): the second becomes CustNo_1.
 QString UniqueColumnName(const std::vector<std::pair<QString, TFieldType>>& defs, const QString& name);
+
+// The same rule for a whole row of columns, name after name, in time linear
+// in the number of columns: a result set or a model with thousands of
+// columns of one name (or of distinct names) asks it once per column.
+class TUniqueNames {
+public:
+    // name, or name_1, name_2, ...: the first not taken yet; it is taken now.
+    QString Take(const QString& name);
+
+private:
+    QSet<QString> taken_;        // every name handed out, case-folded
+    QHash<QString, int> next_;   // per case-folded name: the suffix to try first
+};
 
 class TField : public TObject {
 public:

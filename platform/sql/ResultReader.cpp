@@ -110,9 +110,10 @@ void AppendPostgresCell(TDataStore& store, int col, TColumnKind kind, const QVar
 
 TPostgresColumns PostgresColumns(const QSqlRecord& record) {
     TPostgresColumns columns;
+    TUniqueNames unique;
     for (int c = 0; c < record.count(); ++c) {
         const QSqlField f = record.field(c);
-        columns.defs.emplace_back(UniqueColumnName(columns.defs, f.name()), FieldTypeOf(f.metaType()));
+        columns.defs.emplace_back(unique.Take(f.name()), FieldTypeOf(f.metaType()));
         columns.instants.push_back(f.typeID() == timestampWithTimeZone);
     }
     return columns;
@@ -121,43 +122,4 @@ TPostgresColumns PostgresColumns(const QSqlRecord& record) {
 QString PostgresServerText(const QSqlError& e) {
     const QString text = e.databaseText().trimmed();
     return text.isEmpty() ? e.text().trimmed() : text;
-}
-
-namespace {
-
-void read(const DatabaseEngine::TAliasTarget& target, const QString& connectionName, const QString& sql,
-          const QString& errorContext, TDataStore& store) {
-    QSqlDatabase db = DatabaseEngine::ConnectPostgres(target, connectionName, errorContext);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (!q.exec(sql)) throw EDatabaseError(errorContext + PostgresServerText(q.lastError()));
-
-    const TPostgresColumns learned = PostgresColumns(q.record());
-    const int columns = static_cast<int>(learned.defs.size());
-    store.DefineColumns(learned.defs);
-    const std::vector<bool>& instants = learned.instants;
-    std::vector<TColumnKind> kinds;
-    for (int c = 0; c < columns; ++c) kinds.push_back(store.columns[static_cast<std::size_t>(c)].kind);
-    while (q.next()) {
-        for (int c = 0; c < columns; ++c)
-            AppendPostgresCell(store, c, kinds[static_cast<std::size_t>(c)], q.value(c), instants[static_cast<std::size_t>(c)]);
-        store.EndRow();
-    }
-    // next() is false at the end and on a failure half-way (the connection lost, say).
-    if (q.lastError().isValid()) throw EDatabaseError(errorContext + PostgresServerText(q.lastError()));
-    store.Compact();
-}
-
-}  // namespace
-
-void ReadPostgresResult(const DatabaseEngine::TAliasTarget& target, const QString& connectionName, const QString& sql,
-                        const QString& errorContext, TDataStore& store) {
-    try {
-        read(target, connectionName, sql, errorContext, store);
-    } catch (...) {
-        QSqlDatabase::removeDatabase(connectionName);
-        throw;
-    }
-    QSqlDatabase::removeDatabase(connectionName);
 }

@@ -53,13 +53,28 @@ public:
 // The single application object (nullptr before it is created).
 extern TApplication* Application;
 
-// Runs f; an exception it raises goes to the application's error reporting.
-// Use it wherever Qt calls into our code.
+// Errors that cannot be raised to a caller (an activation check, a paint, an
+// event handler) are reported through these two, in any Qt application:
+// - under TApplication: its boxes (MessageBox, HandleException), nothing else;
+// - in any other QApplication: a warning in the logging category "quadrix"
+//   (ErrorHook.h), and the same modal box as well once the host has asked for
+//   boxes with SetErrorBoxes(true). Nothing is ever silent.
+// The grids also emit errorOccurred first (DrawGrid.h). Neither raises.
+// A message box's text and caption; answers what the box answered, or IDCANCEL when none showed.
+int ReportMessage(const QString& Text, const QString& Caption, int Flags) noexcept;
+// The default error reporting for e.
+void ReportException(const std::exception& e) noexcept;
+// Off by default: a program without TApplication shows no box of ours unless it asks.
+void SetErrorBoxes(bool show);
+bool ErrorBoxes();
+
+// Runs f; an exception it raises goes to the application's error reporting
+// (ReportException). Use it wherever Qt calls into our code.
 template <typename F>
-void Guarded(F&& f) {
+void Guarded(F&& f) noexcept {
     try {
         f();
     } catch (const std::exception& e) {
-        if (Application) Application->HandleException(e);
+        ReportException(e);
     }
 }

@@ -8,7 +8,8 @@
 // is r has r device pixels per logical one, r fractional too: logical edge e
 // lies on device edge qRound(e * r), as Qt's painter rounds a filled
 // rectangle's edges. Fills, frames, lines and the focus ring cover whole device
-// pixels; text goes through a painter at the device resolution. Moved by d
+// pixels (below a ratio of 1 a one-pixel line may cover none); text goes
+// through a painter at the device resolution, its glyphs scaled. Moved by d
 // logical pixels, anything drawn moves by exactly d * r device pixels whenever
 // that is a whole number, which is what lets the grid scroll by moving pixels.
 
@@ -31,6 +32,10 @@ QRect DeviceRect(const QRect& logical, qreal ratio);
 // The logical size of a surface: s for a surface made qRound(s * ratio) pixels
 // large, at a ratio of 1 or more (below 1, two sizes share a pixel size).
 QSize LogicalSize(const QImage& surface);
+// Qt's painter never draws fewer device pixels than logical ones (it takes a
+// ratio below 1 as 1): this scales a painter just begun on a device of that
+// ratio, so that it too maps logical edge e to device edge e * ratio.
+void ApplyRatio(QPainter& painter, qreal ratio);
 // Fills the device pixels of a logical rectangle, cut to the surface, with an
 // opaque colour: the pixels written directly, not through a painter. Safe while
 // a painter is open on the surface (the raster engine keeps nothing back).
@@ -77,6 +82,19 @@ private:
     TColor color_ = clBlack;
 };
 
+// What a canvas draws on instead of its surface while one is lent to it
+// (TCanvas::SetDevice): a printed page, a PDF's, or a recorder of what the
+// drawing events chose. Coordinates are the canvas's logical pixels; every
+// rectangle is already cut to the canvas's clip rectangle.
+class TCanvasDevice {
+public:
+    virtual ~TCanvasDevice() = default;
+    // FillRect, TextRect's fill, FrameRect's sides and LineTo's pixels.
+    virtual void Fill(const QRect& area, TColor colour) = 0;
+    // Text in font and colour, its baseline starting at (x, baseline), clipped to clip.
+    virtual void Text(const QRect& clip, int x, int baseline, const QString& text, const QFont& font, TColor colour) = 0;
+};
+
 class TCanvas {
 public:
     using ChangedFn = std::function<void(const QRect& changed)>;
@@ -98,6 +116,11 @@ public:
     QImage* Surface() const { return surface_; }
     // Limits all drawing to clip (empty TRect: no limit); the paint cycle uses it.
     void SetClipRect(const TRect& clip) { clip_ = clip; }
+    // While a device is set (not owned; null: none), every drawing operation
+    // goes to it instead of the surface, which stays as it was; measuring
+    // stays the same. The focus rectangle, a screen's inversion, is not drawn there.
+    void SetDevice(TCanvasDevice* device) { device_ = device; }
+    TCanvasDevice* Device() const { return device_; }
 
     TBrush& Brush() { return brush_; }
     TFont& Font() { return font_; }
@@ -126,6 +149,7 @@ private:
     const FontEntry& Current() const;
 
     QImage* surface_ = nullptr;  // not owned
+    TCanvasDevice* device_ = nullptr;  // not owned; drawn on instead of surface_ while set
     std::unique_ptr<QPainter> cycle_;  // open between BeginPaint and EndPaint
     std::unique_ptr<FontCache> fonts_;
     ChangedFn changed_;

@@ -6,7 +6,11 @@
 // The grid paints into a surface image of its own through Canvas(); the
 // viewport shows that image. The surface has the viewport's device pixel
 // ratio (fractional too; a paint that finds the ratio changed, as after a move
-// to another screen, makes it anew), while every coordinate here, the
+// to another screen, makes it anew); below a ratio of 1, where a one-pixel
+// grid line would fall between device pixels, it stays at 1 and the view shows
+// it scaled down. It is as large as the viewport, but never larger than the
+// screens can show (a hidden grid may be given any size; cells past the
+// surface are laid out, not drawn). Every coordinate here, the
 // canvas's included, stays in logical pixels (Canvas.h). Scrolling moves the
 // surface's pixels when the distance is a whole number of device pixels and
 // repaints the scrolled part otherwise; a vertical scroll moves a window over
@@ -37,8 +41,12 @@
 #include <Quadrix/core/Set.h>
 
 #include <QAbstractScrollArea>
+#include <QColor>
+#include <QFont>
 #include <QImage>
+#include <QList>
 #include <QRegion>
+#include <exception>
 #include <memory>
 
 // gdTotal: a cell that shows a total rather than a record (set by grids that
@@ -58,9 +66,60 @@ struct TGridRect {
 using TDrawCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State)>;
 using TSelectCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)>;
 
+// The Qt face. Beside the settings above and below (ColCount, SetColCount ...),
+// each user setting is a Qt property under Qt's naming with a setX setter that
+// calls the setting's own setter: colCount, rowCount, fixedCols, fixedRows,
+// defaultColWidth, defaultRowHeight, colWidths, rowHeights, options,
+// defaultDrawing, color, fixedColor, font (the grid font: QWidget::setFont sets
+// it too), fontColor, and the current cell col and row. So setProperty,
+// stylesheets' qproperty-, uic, Qt Designer and a loop over the meta-object
+// (QSettings) all work. The setX setters never raise: what the setting's
+// setter raises is reported as the grid reports errors (errorOccurred, then
+// ReportException, Application.h), and the setting stays as it was.
+// Colours as QColor: a system colour reads as the palette shows it now, and
+// writing the colour it shows keeps the system colour (a settings round trip
+// keeps following the palette).
+//
+// Signals, beside the events:
+//   currentCellChanged  once per move of the current cell, after it moved (a
+//                       click, a key, a drag, a Col or Row write, a shape change
+//                       pushing it back inside or resetting it); never by a
+//                       repaint, a resize, or scrolling
+//   cellClicked         a left-button press and release on the same cell, fixed cells included
+//   errorOccurred       every error the grid reports instead of raising (a
+//                       paint, an event handler, a Qt-style setter), with its text
+// A slot that raises does not stop the grid: what it raises is reported the same way.
 class TDrawGrid : public QAbstractScrollArea, public TObject {
     Q_OBJECT
+    Q_PROPERTY(int colCount READ ColCount WRITE setColCount)
+    Q_PROPERTY(int rowCount READ RowCount WRITE setRowCount)
+    Q_PROPERTY(int fixedCols READ FixedCols WRITE setFixedCols)
+    Q_PROPERTY(int fixedRows READ FixedRows WRITE setFixedRows)
+    Q_PROPERTY(int defaultColWidth READ DefaultColWidth WRITE setDefaultColWidth)
+    Q_PROPERTY(int defaultRowHeight READ DefaultRowHeight WRITE setDefaultRowHeight)
+    Q_PROPERTY(QList<int> colWidths READ colWidths WRITE setColWidths DESIGNABLE false)
+    Q_PROPERTY(QList<int> rowHeights READ rowHeights WRITE setRowHeights DESIGNABLE false)
+    Q_PROPERTY(GridOptions options READ options WRITE setOptions)
+    Q_PROPERTY(bool defaultDrawing READ DefaultDrawing WRITE setDefaultDrawing)
+    Q_PROPERTY(QColor color READ color WRITE setColor)
+    Q_PROPERTY(QColor fixedColor READ fixedColor WRITE setFixedColor)
+    Q_PROPERTY(QFont font READ gridFont WRITE setFont)
+    Q_PROPERTY(QColor fontColor READ fontColor WRITE setFontColor)
+    Q_PROPERTY(int col READ Col WRITE setCol NOTIFY currentCellChanged STORED false DESIGNABLE false)
+    Q_PROPERTY(int row READ Row WRITE setRow NOTIFY currentCellChanged STORED false DESIGNABLE false)
 public:
+    // The options as Qt flags: bit i is TGridOption i.
+    enum GridOption {
+        FixedVertLine = 1 << goFixedVertLine,
+        FixedHorzLine = 1 << goFixedHorzLine,
+        VertLine = 1 << goVertLine,
+        HorzLine = 1 << goHorzLine,
+        RangeSelect = 1 << goRangeSelect,
+        Editing = 1 << goEditing,
+    };
+    Q_DECLARE_FLAGS(GridOptions, GridOption)
+    Q_FLAG(GridOptions)
+
     // Without stored settings: 5 x 5 cells, 1 fixed column and row, cells of
     // 64 x 24, grid lines and range selection on.
     explicit TDrawGrid(QWidget* owner = nullptr);
@@ -68,7 +127,8 @@ public:
 
     // Shape. A count below 1 becomes 1; a count not above the fixed count first
     // lowers the fixed count to count - 1; shrinking moves the current cell
-    // back inside through SelectCell.
+    // back inside through SelectCell, and what SelectCell raises is raised
+    // once the grid has its new shape.
     int ColCount() const;
     void SetColCount(int value);
     int RowCount() const;
@@ -85,6 +145,7 @@ public:
     void SetDefaultColWidth(int value);  // resets every column to it
     int DefaultRowHeight() const;
     void SetDefaultRowHeight(int value);
+    // An index outside the columns (rows) raises EInvalidGridOperation "Grid index out of range".
     int ColWidths(int index) const;
     void SetColWidths(int index, int value);
     int RowHeights(int index) const;
@@ -102,14 +163,16 @@ public:
     TFont& Font();  // the grid font; the paint cycle sets the canvas font to it
 
     // The current cell. A different value is checked against 0 <= value <
-    // count ("Grid index out of range"), SelectCell is asked, the cell moves
-    // if accepted (and still inside); the click event fires either way.
+    // count (EInvalidGridOperation "Grid index out of range"), SelectCell is
+    // asked (what it raises is raised), the cell moves if accepted (and still
+    // inside); the click event fires either way.
     // Refused while SelectCell runs for a move (see Re-entry above).
     int Col() const;
     void SetCol(int value);
     int Row() const;
     void SetRow(int value);
     TGridRect Selection() const;
+    // A block not inside the grid raises EInvalidGridOperation "Grid index out of range".
     void SetSelection(const TGridRect& value);
 
     // Scrolling: the first data column and row shown after the fixed ones.
@@ -148,6 +211,16 @@ public:
     // Called once at the end of restoring the grid from stored settings.
     virtual void Loaded();
 
+    // The grid's own promises, checked: the counts above the fixed counts;
+    // the current cell and the selection's anchor inside the grid and outside
+    // the fixed cells (unless a Col, Row or Selection write put them there,
+    // which the grid allows); LeftCol and TopRow among the scrolled cells and
+    // no further than the view can be filled; an open editor over the current
+    // cell. Returns what is broken, "" when all hold. Where Qt's asserts are
+    // compiled in, each public operation asserts it on its way out (the
+    // outermost one, once handlers called from it are done).
+    QString CheckInvariants() const;
+
     // The text a cell shows, for assistive technology (the grid is an
     // accessible table, see GridAccessible.h). The base draws through
     // OnDrawCell and knows no texts: "". An override must leave the grid and
@@ -167,7 +240,66 @@ public:
     TDrawCellEvent OnDrawCell;
     TSelectCellEvent OnSelectCell;
 
+    // The Qt face (see above the class); none of these raises.
+    void setColCount(int value);
+    void setRowCount(int value);
+    void setFixedCols(int value);
+    void setFixedRows(int value);
+    void setDefaultColWidth(int value);
+    void setDefaultRowHeight(int value);
+    QList<int> colWidths() const;
+    void setColWidths(const QList<int>& widths);  // column i gets entry i; entries past ColCount are dropped
+    QList<int> rowHeights() const;
+    void setRowHeights(const QList<int>& heights);
+    GridOptions options() const;
+    void setOptions(GridOptions value);
+    void setDefaultDrawing(bool value);
+    QColor color() const;
+    void setColor(const QColor& value);
+    QColor fixedColor() const;
+    void setFixedColor(const QColor& value);
+    QFont gridFont() const;  // Font() as a QFont
+    QColor fontColor() const;
+    void setFontColor(const QColor& value);
+    void setCol(int value);
+    void setRow(int value);
+
+signals:
+    void currentCellChanged(int col, int row, int previousCol, int previousRow);
+    void cellClicked(int col, int row);
+    void errorOccurred(const QString& message);
+
 protected:
+    // Runs f where Qt calls into the grid (its events, the Qt-style setters,
+    // queued calls): what f raises is reported as the grid reports errors
+    // (ReportGridError) and goes no further. Inside the grid's member functions
+    // this one, not the free Guarded of Application.h, is meant.
+    template <typename F>
+    void Guarded(F&& f) noexcept {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            ReportGridError(e);
+        }
+    }
+    // errorOccurred with the error's text, then ReportException (Application.h).
+    void ReportGridError(const std::exception& e) noexcept;
+    // errorOccurred with Text, then ReportMessage (Application.h); answers what that answers.
+    int ReportGridMessage(const QString& Text, const QString& Caption, int Flags) noexcept;
+    // Moves of the current cell while one of these lives announce themselves
+    // once, when the outermost ends, and only if the cell ended elsewhere: for
+    // an operation that takes the current cell away and back (a reshape).
+    class CurrentCellBatch {
+    public:
+        explicit CurrentCellBatch(TDrawGrid& grid);
+        ~CurrentCellBatch();
+        CurrentCellBatch(const CurrentCellBatch&) = delete;
+        CurrentCellBatch& operator=(const CurrentCellBatch&) = delete;
+
+    private:
+        TDrawGrid& grid_;
+    };
+
     // The paint cycle over the invalidated area: grid lines, then each cell
     // that meets it (fixed corner, header rows, fixed columns, data area; row
     // by row, left to right): canvas prepared, cell filled, DrawCell, then the
@@ -202,9 +334,12 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
     // A new palette repaints everything: system colours resolve as they are drawn.
+    // A font set on the widget (QWidget::setFont, uic, Designer) becomes the grid font.
     void changeEvent(QEvent* event) override;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TDrawGrid::GridOptions)

@@ -39,3 +39,8 @@ TColor QColorToColor(const QColor& color) {
     return static_cast<TColor>(static_cast<std::uint32_t>(rgb.red()) | (static_cast<std::uint32_t>(rgb.green()) << 8) |
                                (static_cast<std::uint32_t>(rgb.blue()) << 16));
 }
+
+TColor ColorFromQColor(const QColor& color, TColor current) {
+    if (!color.isValid() || ColorToQColor(current).rgb() == color.rgb()) return current;
+    return QColorToColor(color);
+}

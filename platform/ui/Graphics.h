@@ -36,6 +36,10 @@ constexpr TColor cl3DLight = clSystemColor | 22;     // silver in the classic sc
 QColor ColorToQColor(TColor color);
 // The $00BBGGRR value of an RGB colour (alpha dropped).
 TColor QColorToColor(const QColor& color);
+// What a setting holding `current` becomes when given `color`: `current` itself
+// when it shows as `color` now (so a system colour written back as the palette
+// shows it keeps following the palette) or when `color` is invalid, else `color`'s value.
+TColor ColorFromQColor(const QColor& color, TColor current);
 
 struct TRect {
     int Left = 0;

@@ -98,7 +98,13 @@ void CheckReports(World& w, Check& check) {
 
 void CheckRepaint(World& w, Check& check) {
     SoakGrid& g = *w.grid;
+    // A paint the step left pending runs now; what it raises and reports is
+    // the step's and must reach the bookkeeping (the grid remembers what it
+    // has shown), not vanish with the log.
+    const std::size_t checked = w.log.size();  // CheckAfter went through these
     w.Settle();
+    w.log.erase(w.log.begin(), w.log.begin() + static_cast<std::ptrdiff_t>(checked));
+    CheckReports(w, check);
     w.log.clear();
     w.dialogs.clear();
     w.seenZ.clear();
@@ -191,6 +197,8 @@ void CheckAfter(World& w, Check& check) {
     check(g.FixedCols() >= g.ColCount() || g.Col() >= g.FixedCols(),
           "the current cell is never in a fixed column",
           QString("column %1 with %2 fixed").arg(g.Col()).arg(g.FixedCols()));
+    const QString broken = g.CheckInvariants();
+    check(broken.isEmpty(), "the grid base's own promises hold", broken);
     const TGridRect sel = g.Selection();
     check(sel.Left <= g.Col() && g.Col() <= sel.Right && sel.Top <= g.Row() && g.Row() <= sel.Bottom &&
               sel.Left >= 0 && sel.Top >= 0 && sel.Right < g.ColCount() && sel.Bottom < g.RowCount(),
