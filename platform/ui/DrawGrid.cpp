@@ -1336,19 +1336,27 @@ void TDrawGrid::setFixedRows(int value) { Guarded([&] { SetFixedRows(value); });
 void TDrawGrid::setDefaultColWidth(int value) { Guarded([&] { SetDefaultColWidth(value); }); }
 void TDrawGrid::setDefaultRowHeight(int value) { Guarded([&] { SetDefaultRowHeight(value); }); }
 
-QList<int> TDrawGrid::colWidths() const { return QList<int>(d_->colWidths.begin(), d_->colWidths.end()); }
+QList<int> TDrawGrid::colWidths() const {
+    QList<int> widths;
+    for (int i = 0; i < d_->cols.Count(); ++i) widths << d_->cols.Size(i);
+    return widths;
+}
 
 void TDrawGrid::setColWidths(const QList<int>& widths) {
     Guarded([&] {
-        for (int i = 0; i < std::min(static_cast<int>(widths.size()), d_->colCount); ++i) SetColWidths(i, widths[i]);
+        for (int i = 0; i < std::min(static_cast<int>(widths.size()), d_->cols.Count()); ++i) SetColWidths(i, widths[i]);
     });
 }
 
-QList<int> TDrawGrid::rowHeights() const { return QList<int>(d_->rowHeights.begin(), d_->rowHeights.end()); }
+QList<int> TDrawGrid::rowHeights() const {
+    QList<int> heights;
+    for (int i = 0; i < d_->rows.Count(); ++i) heights << d_->rows.Size(i);
+    return heights;
+}
 
 void TDrawGrid::setRowHeights(const QList<int>& heights) {
     Guarded([&] {
-        for (int i = 0; i < std::min(static_cast<int>(heights.size()), d_->rowCount); ++i) SetRowHeights(i, heights[i]);
+        for (int i = 0; i < std::min(static_cast<int>(heights.size()), d_->rows.Count()); ++i) SetRowHeights(i, heights[i]);
     });
 }
 
