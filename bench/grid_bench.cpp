@@ -470,6 +470,65 @@ void LinearVsIndexedClick(benchmark::State& state) {
     scene.Home();
 }
 
+// The demo grid set to sum its items with both totals, or back to the first item.
+void setFolding(TQuadrix& grid, bool on) {
+    grid.SetAggregate_Z(on ? agSum : agFirst);
+    grid.SetTotalsColumn(on);
+    grid.SetTotalsRow(on);
+}
+
+// A full repaint of the demo grid summing every cell with both totals against
+// one showing the first item. The groups are built untimed before each turn:
+// what is timed is what every later repaint costs.
+void SumTotalsVsFirstRepaint(benchmark::State& state) {
+    DemoScene& scene = DemoScene::Get();
+    scene.Home();
+    TQuadrix& grid = scene.Grid();
+    const Side sums{[&] { repaint(grid); }, [&] {
+                        setFolding(grid, true);
+                        repaint(grid);
+                    }};
+    const Side first{[&] { repaint(grid); }, [&] {
+                         setFolding(grid, false);
+                         repaint(grid);
+                     }};
+    for (auto _ : state) Report(state, Interleave(sums, first, 5));
+    // The sums must have been drawn: a cell with two items shows more than its first.
+    setFolding(grid, true);
+    const int fixedCols = grid.FixedCols();
+    const bool totalsShown = grid.ColCount() > fixedCols && !grid.ResolveCell(grid.ColCount() - 1, 0).Text.isEmpty();
+    setFolding(grid, false);
+    scene.Home();
+    if (!totalsShown) state.SkipWithError("the totals column shows no caption");
+    else Proven(state, VerifyView(scene), "the first-item repaint after the sums");
+}
+
+// Activation to the first picture with agSum and both totals against the same
+// with the first item: the groups and totals are built by the first paint.
+void ActivateTotalsVsFirst(benchmark::State& state) {
+    DemoScene& scene = DemoScene::Get();
+    scene.Home();
+    TQuadrix& grid = scene.Grid();
+    auto activate = [&] {
+        grid.SetActive(true);
+        repaint(grid);
+    };
+    const Side totals{activate, [&] {
+                          grid.SetActive(false);
+                          setFolding(grid, true);
+                      }};
+    const Side first{activate, [&] {
+                         grid.SetActive(false);
+                         setFolding(grid, false);
+                     }};
+    for (auto _ : state) Report(state, Interleave(totals, first, 3, 0));
+    grid.SetActive(false);
+    setFolding(grid, false);
+    grid.SetActive(true);
+    scene.Home();
+    Proven(state, VerifyView(scene), "the grid after activating with totals");
+}
+
 }  // namespace
 
 void ReleaseGridBenchmarks() {
@@ -487,6 +546,8 @@ void RegisterGridBenchmarks() {
     add("Repaint/CanvasFloor", RepaintVsCanvasFloor);
     add("HeaderClick/Repaint", HeaderClickVsRepaint);
     add("ScrollOneRow/Repaint", ScrollVsRepaint);
+    add("SumTotalsRepaint/FirstRepaint", SumTotalsVsFirstRepaint);
+    add("ActivateTotals/ActivateFirst", ActivateTotalsVsFirst);
     // Tens of seconds per linear repaint, minutes per linear click at 1M items; not at 4M.
     if (!fourMillion) {
         add("LinearRepaint/Repaint", LinearVsIndexedRepaint);

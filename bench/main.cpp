@@ -29,6 +29,8 @@ const Budget kBudgets[] = {
     {"header click / full repaint", "HeaderClick/Repaint", true, 3, true, false},
     {"header click / full repaint", "HeaderClick/Repaint", true, 10, false, true},
     {"scroll by one row / full repaint", "ScrollOneRow/Repaint", true, 0.1, true, true},
+    {"repaint, agSum and totals / agFirst", "SumTotalsRepaint/FirstRepaint", true, 1.3, true, false},
+    {"activation to picture, totals / agFirst", "ActivateTotals/ActivateFirst", true, 1.5, true, false},
     {"open to first picture / raw SQLite stepping", "OpenToFirstPicture/RawSqlite", true, 1.5, true, true},
     {"linear-Locate repaint / full repaint", "LinearRepaint/Repaint", false, 100, true, false},
     {"linear-Locate header click / header click", "LinearHeaderClick/HeaderClick", false, 100, true, false},

@@ -77,7 +77,7 @@ TQuadrix::TQuadrix(QWidget* owner)
     xLink_->OnEditingChange = [this](TObject*) { forgetKeysUnique(); };
     yLink_->OnEditingChange = [this](TObject*) { forgetKeysUnique(); };
     zLink_->OnRecordsChange = [this](TObject*) {
-        dropAggregates();
+        if (!zChangeLeavesFolds()) dropAggregates();
         if (!active_) return;
         std::vector<TGridRect> cells;
         if (!cellsShowing(zDataSet()->LastRecordsChange(), cells)) {
@@ -231,6 +231,21 @@ void TQuadrix::checkAggregates(TAggregate kind, bool totals) const {
     static const char* const names[] = {"agFirst", "agSum", "agCount", "agMin", "agMax", "agAverage"};
     throw EConvertError(prefix + QString("Field '%1' is not a number field: Aggregate_Z %2 needs numbers")
                                      .arg(f->FieldName(), QLatin1String(names[kind])));
+}
+
+bool TQuadrix::zChangeLeavesFolds() const {
+    TDataSet* const z = zDataSet();
+    if (!z || !aggregates_) return false;
+    // New values in fields the folds never read: the groups and totals stand.
+    const TRecordsChange& change = z->LastRecordsChange();
+    if (change.Kind != TRecordsChangeKind::ValuesChanged) return false;
+    QStringList read{VisibleField_Z()};
+    for (int i = 0; i < keyFieldsZ_.Count(); ++i) read << Trim(keyFieldsZ_[i]);
+    for (const QString& name : read) {
+        const TField* f = z->FindField(name);
+        if (!f || change.MayTouchField(f->Index())) return false;
+    }
+    return true;
 }
 
 void TQuadrix::dropAggregates(bool totalsOnly) {

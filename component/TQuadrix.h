@@ -412,6 +412,7 @@ private:
     // The groups and, when asked, the totals, built on first use after a change.
     const TCellAggregates& aggregates(bool withTotals) const;
     void dropAggregates(bool totalsOnly = false);
+    bool zChangeLeavesFolds() const;  // the Z records change being announced touched no field they read
     // Raises unless the grid can aggregate and total as set, over the data sets bound now.
     void checkAggregates(TAggregate kind, bool totals) const;
     // ColCount and RowCount for nX X and nY Y records, totals included.

@@ -429,10 +429,10 @@ TEST_F(Folds, AHeaderClickHighlightsTheTotalsRowCellButNotTheTotalsColumn) {
 // Live changes through an item model: every change of each kind keeps every
 // cell and total right.
 TEST(FoldLive, ValueInsertAndRemoveKeepCellsAndTotals) {
-    QStandardItemModel partModel(0, 2), orderModel(0, 2), itemModel(0, 3);
+    QStandardItemModel partModel(0, 2), orderModel(0, 2), itemModel(0, 4);
     partModel.setHorizontalHeaderLabels({"PartNo", "Description"});
     orderModel.setHorizontalHeaderLabels({"OrderNo", "Company"});
-    itemModel.setHorizontalHeaderLabels({"PartNo", "OrderNo", "Qty"});
+    itemModel.setHorizontalHeaderLabels({"PartNo", "OrderNo", "Qty", "Note"});
     auto row = [](std::initializer_list<QVariant> vs) {
         QList<QStandardItem*> items;
         for (const QVariant& v : vs) {
@@ -445,7 +445,9 @@ TEST(FoldLive, ValueInsertAndRemoveKeepCellsAndTotals) {
     for (int p : {1, 2, 3}) partModel.appendRow(row({p, QString("P%1").arg(p)}));
     for (int o : {10, 20}) orderModel.appendRow(row({o, QString("O%1").arg(o)}));
     Rows z{{1, 10, 5}, {2, 10, 6}, {1, 10, 7}, {3, 20, 8}};
-    for (const auto& r : z) itemModel.appendRow(row({QVariant(qint64(r[0].AsInteger())), QVariant(qint64(r[1].AsInteger())), QVariant(qint64(r[2].AsInteger()))}));
+    for (const auto& r : z)
+        itemModel.appendRow(row({QVariant(qint64(r[0].AsInteger())), QVariant(qint64(r[1].AsInteger())),
+                                 QVariant(qint64(r[2].AsInteger())), QString("n")}));
     TModelDataSet parts, orders, items;
     parts.SetModel(&partModel);
     orders.SetModel(&orderModel);
@@ -477,12 +479,16 @@ TEST(FoldLive, ValueInsertAndRemoveKeepCellsAndTotals) {
     check("a value changed");
     itemModel.item(3, 1)->setData(qint64(10), Qt::EditRole);
     check("a key changed");
-    itemModel.appendRow(row({qint64(3), qint64(20), qint64(100)}));
+    itemModel.item(0, 3)->setData(QString("changed"), Qt::EditRole);
+    check("a field no fold reads changed");
+    itemModel.item(0, 2)->setData(qint64(51), Qt::EditRole);
+    check("a value changed after it");
+    itemModel.appendRow(row({qint64(3), qint64(20), qint64(100), QString("n")}));
     check("a record inserted");
     itemModel.removeRow(1);
     check("a record removed");
     orderModel.appendRow(row({qint64(30), QString("O30")}));
-    itemModel.appendRow(row({qint64(2), qint64(30), qint64(9)}));
+    itemModel.appendRow(row({qint64(2), qint64(30), qint64(9), QString("n")}));
     check("an order and its item added");
     partModel.removeRow(0);
     check("a part removed");

@@ -28,5 +28,8 @@ void CheckAfter(World& w, Check& check);
 // Repaints the whole grid and compares the raise, the texts the drawing events
 // got, the current cell's report and the picture with what the oracle expects.
 void CheckRepaint(World& w, Check& check);
+// With the aggregate and totals that turn picks, every shown data cell and
+// total against the fold of the plain Z rows; the grid is set back after.
+void CheckFolds(World& w, Check& check, std::uint64_t turn);
 
 }  // namespace soak

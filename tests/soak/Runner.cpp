@@ -25,6 +25,8 @@ std::optional<Failure> RunStep(World& w, const Step& step) {
     w.Settle();
     CheckAfter(w, check);
     if (!failure) CheckRepaint(w, check);
+    // Every fourth step: the same data folded, with totals.
+    if (!failure && ++w.stepsRun % 4 == 0) CheckFolds(w, check, static_cast<std::uint64_t>(w.stepsRun / 4));
     if (qEnvironmentVariableIsSet("SOAK_TRACE"))
         std::fprintf(stderr, "%-60s active %d  %dx%d  fixed %d  cur (%d, %d)  cells %zu  raised %zu %s\n",
                      qPrintable(Describe(step)), g.Active(), g.ColCount(), g.RowCount(), g.FixedCols(), g.Col(), g.Row(),

@@ -111,6 +111,7 @@ public:
     std::vector<CellKey> ShownCells(bool (*pick)(const SoakGrid&, int, int)) const;
 
     std::vector<LogEntry> log;  // this step's raises, clean paints and reports, in order
+    long stepsRun = 0;          // steps of this world so far: the same list folds the same way again
     bool wholePaint = false;    // the running paint redraws everything (the check repaint)
     int hostDepth = 0;          // inside a call made as host code: what it raises comes back to us
 
