@@ -146,4 +146,49 @@ TEST(GridAxis, ScrollDistancesAndTheFirstCellThatShowsATarget) {
     EXPECT_EQ(shrunk.SlotsCovering(0, 199), (TGridAxis::SlotRange{0, 2}));
 }
 
+// Moves keep each cell's size with it and say which cell, as made, is shown where.
+TEST(GridAxis, MovesCarryTheSizeAndCountChangesKeepTheOrder) {
+    TGridAxis a = Sample(1, 1, 200);  // sizes 10, 20, 0, 30, 10, 10
+    auto order = [&] {
+        std::vector<int> o;
+        for (int i = 0; i < a.Count(); ++i) o.push_back(a.Logical(i));
+        return o;
+    };
+    auto sizes = [&] {
+        std::vector<int> o;
+        for (int i = 0; i < a.Count(); ++i) o.push_back(a.Size(i));
+        return o;
+    };
+    EXPECT_FALSE(a.Moved());
+    a.Move(1, 4);
+    EXPECT_EQ(order(), (std::vector<int>{0, 2, 3, 4, 1, 5}));
+    EXPECT_EQ(sizes(), (std::vector<int>{10, 0, 30, 10, 20, 10}));
+    a.Move(5, 2);
+    EXPECT_EQ(order(), (std::vector<int>{0, 2, 5, 3, 4, 1}));
+    for (int logical = 0; logical < a.Count(); ++logical) EXPECT_EQ(a.Logical(a.Shown(logical)), logical);
+    struct Follow {
+        int i, from, to, moved;
+    };
+    for (const Follow& f : std::vector<Follow>{{.i = 3, .from = 3, .to = 1, .moved = 1},
+                                               {.i = 1, .from = 3, .to = 1, .moved = 2},
+                                               {.i = 2, .from = 1, .to = 4, .moved = 1},
+                                               {.i = 5, .from = 1, .to = 4, .moved = 5},
+                                               {.i = 0, .from = 1, .to = 4, .moved = 0}})
+        EXPECT_EQ(TGridAxis::AfterMove(f.i, f.from, f.to), f.moved) << f.i << " when " << f.from << " goes to " << f.to;
+    // The cells made last go on a shrink, wherever they are shown; new ones come last.
+    a.SetCount(4, 7);
+    EXPECT_EQ(order(), (std::vector<int>{0, 2, 3, 1}));
+    EXPECT_EQ(sizes(), (std::vector<int>{10, 0, 30, 20}));
+    a.SetCount(6, 7);
+    EXPECT_EQ(order(), (std::vector<int>{0, 2, 3, 1, 4, 5}));
+    EXPECT_EQ(sizes(), (std::vector<int>{10, 0, 30, 20, 7, 7}));
+    // A whole order: sizes stay with their cells; anything but each cell once is refused.
+    ASSERT_TRUE(a.SetOrder({0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(sizes(), (std::vector<int>{10, 20, 0, 30, 7, 7}));
+    for (const std::vector<int>& wrong : std::vector<std::vector<int>>{{0, 1, 2}, {0, 1, 1, 3, 4, 5}, {0, 1, 2, 3, 4, 6}}) {
+        EXPECT_FALSE(a.SetOrder(wrong));
+        EXPECT_EQ(sizes(), (std::vector<int>{10, 20, 0, 30, 7, 7}));
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -59,6 +60,8 @@ TOrdersWindow::TOrdersWindow(QWidget* parent) : QWidget(parent) {
         Grid->WriteCellText(qty, rect, col, row, state);
     };
     // README models end
+    // The columns are the user's to size; the layout restored below keeps their widths.
+    Grid->SetOptions(Grid->Options() + TGridOptions{goColSizing});
 
     OrderView = new QTableView(this);
     OrderView->setModel(&Orders);
@@ -84,9 +87,19 @@ TOrdersWindow::TOrdersWindow(QWidget* parent) : QWidget(parent) {
     ItemSet.Open();
     Grid->SetActive(true);
     Grid->SetColWidths(1, 120);
+    // The widths a user dragged, as the last run left them; a layout from
+    // another version or none at all leaves the grid as made above.
+    Grid->RestoreLayout(Settings().value(kLayoutKey).toByteArray());
 }
 
-TOrdersWindow::~TOrdersWindow() { delete Grid; }
+TOrdersWindow::~TOrdersWindow() {
+    Settings().setValue(kLayoutKey, Grid->SaveLayout());
+    delete Grid;
+}
+
+QSettings TOrdersWindow::Settings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, "Quadrix", "models-example");
+}
 
 void TOrdersWindow::AddOrder() {
     int next = 1001;

@@ -6,6 +6,7 @@
 #include <Quadrix/TQuadrix.h>
 #include <Quadrix/data/ModelDataSet.h>
 
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QWidget>
 
@@ -19,6 +20,11 @@ public:
 
     // Appends an order with the next order number; the grid shows it as a new row.
     void AddOrder();
+
+    // Where the grid's layout (widths, heights, order) is kept between runs:
+    // an ini file in the user's settings folder, under kLayoutKey.
+    static QSettings Settings();
+    static constexpr const char* kLayoutKey = "grid/layout";
 
     QStandardItemModel Parts, Orders, Items;  // the application's data
     TModelDataSet PartSet{"Parts"}, OrderSet{"Orders"}, ItemSet{"Items"};

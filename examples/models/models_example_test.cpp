@@ -7,12 +7,21 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The example keeps its grid's layout in the user's settings: these tests keep theirs in a folder of their own.
+const bool kPrivateSettings = [] {
+    static QTemporaryDir folder;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+    return true;
+}();
 
 struct ModelsExample : ::testing::Test {
     TOrdersWindow window;
@@ -63,6 +72,34 @@ TEST_F(ModelsExample, AddOrderAddsAGridRow) {
     EXPECT_EQ(window.Grid->ResolveCell(0, rows).Text, "1004");
     EXPECT_EQ(window.Grid->ResolveCell(1, rows).Text, "New customer 1004");
     EXPECT_TRUE(window.Grid->Active());
+}
+
+// A width dragged in one run is there at the next start.
+TEST(ModelsExampleLayout, AWidthDraggedStaysForTheNextRun) {
+    ASSERT_TRUE(kPrivateSettings);
+    TOrdersWindow::Settings().remove(TOrdersWindow::kLayoutKey);
+    int width = 0;
+    {
+        TOrdersWindow first;
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        TQuadrix& grid = *first.Grid;
+        const int before = grid.ColWidths(2);
+        const TRect header = grid.CellRect(2, 0);
+        QWidget* view = grid.viewport();
+        QTest::mousePress(view, Qt::LeftButton, {}, QPoint(header.Right, 4));
+        QMouseEvent move(QEvent::MouseMove, QPoint(header.Right + 40, 4), view->mapToGlobal(QPoint(header.Right + 40, 4)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(header.Right + 40, 4));
+        width = grid.ColWidths(2);
+        ASSERT_EQ(width, before + 40);
+    }
+    TOrdersWindow second;
+    EXPECT_EQ(second.Grid->ColWidths(2), width);
+    EXPECT_EQ(second.Grid->ColWidths(1), 120);
+    EXPECT_EQ(second.Grid->ColWidths(3), 70);
+    TOrdersWindow::Settings().remove(TOrdersWindow::kLayoutKey);
 }
 
 // The README's item-model section quotes the example's binding code; this keeps the quote true.

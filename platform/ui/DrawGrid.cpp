@@ -7,6 +7,7 @@
 #include <Quadrix/core/Exceptions.h>
 
 #include <QApplication>
+#include <QDataStream>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -81,7 +82,17 @@ enum class Phase {
 };
 
 // What a held left button is doing.
-enum class Drag { None, Selecting };
+enum class Drag { None, Selecting, ColSizing, RowSizing, ColMoving, RowMoving };
+
+constexpr int kSizingReach = 2;  // pixels either side of a line where a drag sizes
+constexpr int kTextMargin = 3;   // each side of the widest text when a double click sizes to it
+constexpr int kMoveMark = 2;     // width of the drop mark while a column or row is dragged
+
+// A layout blob: the magic, a version, then named lists of integers. A new
+// version may add, drop or change lists, never this framing, so every version
+// reads every other's and takes the lists it knows.
+constexpr char kLayoutMagic[4] = {'Q', 'X', 'G', 'L'};
+constexpr quint16 kLayoutVersion = 1;
 
 QString MessageOf(const std::exception& e) {
     const auto* own = dynamic_cast<const Exception*>(&e);
@@ -122,6 +133,9 @@ struct TDrawGrid::Impl {
     QRegion blitting;                    // the region the running paint event will show anyway
     bool layoutAgain = false;            // the view changed size during relayout
     Drag drag = Drag::None;              // what a held left button is doing
+    int dragIndex = -1;                  // the column or row being sized or moved
+    int dragTarget = -1;                 // where a moved one would be dropped now
+    int dragStartSize = 0;               // its size when the sizing began
     QLineEdit* editor = nullptr;         // the in-place editor, made on first use
     EditorFilter* editorFilter = nullptr;  // owned by the editor
     bool editorOpen = false;             // the editor is shown over the current cell
@@ -234,8 +248,15 @@ struct TDrawGrid::Impl {
     }
 
     TGridRect SelectionRect() const {
+        if (RowSelect()) return {cols.Fixed(), std::min(anchorRow, row), cols.Count() - 1, std::max(anchorRow, row)};
         return {std::min(anchorCol, col), std::min(anchorRow, row), std::max(anchorCol, col), std::max(anchorRow, row)};
     }
+    bool RowSelect() const { return options.Contains(goRowSelect) && cols.Fixed() < cols.Count(); }
+    bool AlwaysEditing() const {
+        return options.Contains(goEditing) && options.Contains(goAlwaysShowEditor) && !options.Contains(goRowSelect);
+    }
+    // The grid or its editor has the focus.
+    bool HasFocus() const { return q->hasFocus() || (editor && editor->hasFocus()); }
     bool Selected(int c, int r) const {
         const TGridRect s = SelectionRect();
         return c >= s.Left && c <= s.Right && r >= s.Top && r <= s.Bottom;
@@ -388,6 +409,8 @@ struct TDrawGrid::Impl {
             Shift(QRect(0, rows.FixedExtent(), w, h - rows.FixedExtent()), 0, -shift);
         }
         if (editorOpen) CloseEditor(q->window()->focusWidget() == editor);
+        // Open wherever the cell is in view; a scroll does not bring it back.
+        if (AlwaysEditing() && HasFocus() && !Area(col, row).isEmpty()) OpenEditor(QChar(), false);
     }
     void Shift(const QRect& area, int dx, int dy) {
         if (area.isEmpty()) return;
@@ -454,6 +477,7 @@ struct TDrawGrid::Impl {
         NoteFixed(byWrite);
         InvalidateRange(SelectionRect());
         EnsureVisible(c, r);
+        if (AlwaysEditing() && HasFocus()) OpenEditor(QChar());
         AnnounceGridChanges(*q, announced);
         NoticeCurrentCell();
     }
@@ -508,9 +532,10 @@ struct TDrawGrid::Impl {
         return failed;
     }
 
-    void OpenEditor(QChar first) {
-        if (!options.Contains(goEditing) || editorOpen) return;
-        EnsureVisible(col, row);
+    // scroll: the current cell is first scrolled into view.
+    void OpenEditor(QChar first, bool scroll = true) {
+        if (!options.Contains(goEditing) || options.Contains(goRowSelect) || editorOpen) return;
+        if (scroll) EnsureVisible(col, row);
         const TRect r = q->CellRect(col, row);
         if (r.IsEmpty()) return;
         if (!editor) {
@@ -541,7 +566,13 @@ struct TDrawGrid::Impl {
         editor->clear();
         InvalidateCell();
     }
-    void InvalidateCell() { InvalidateArea(Area(col, row)); }
+    // The current cell; with whole rows selected, the current row, all of which is drawn focused.
+    void InvalidateCell() {
+        if (RowSelect())
+            InvalidateRange({cols.Fixed(), row, cols.Count() - 1, row});
+        else
+            InvalidateArea(Area(col, row));
+    }
 
     void PaintCell(int c, int r, const QRect& area, bool active) {
         const TRect rect = Rect(area.left(), area.top(), area.right(), area.bottom());  // line excluded
@@ -550,7 +581,8 @@ struct TDrawGrid::Impl {
         TGridDrawState state;
         const bool fixed = c < cols.Fixed() || r < rows.Fixed();
         if (fixed) state.Include(gdFixed);
-        const bool focused = active && c == col && r == row;
+        const bool rowSelect = RowSelect();
+        const bool focused = active && r == row && (c == col || (rowSelect && c >= cols.Fixed()));
         if (focused) state.Include(gdFocused);
         const bool selected = Selected(c, r);
         if (selected) state.Include(gdSelected);
@@ -558,7 +590,7 @@ struct TDrawGrid::Impl {
         canvas.SetClipRect(rect);
         if (defaultDrawing) {
             canvas.Font().Assign(font);
-            if (selected && !focused) {
+            if (selected && (!focused || rowSelect)) {
                 canvas.Brush().SetColor(clHighlight);
                 canvas.Font().SetColor(clHighlightText);
             } else {
@@ -569,8 +601,203 @@ struct TDrawGrid::Impl {
         q->DrawCell(c, r, rect, state);
         if (defaultDrawing) {
             if (fixed && options.Contains(goFixedVertLine) && options.Contains(goFixedHorzLine)) RaisedEdge(rect);
-            if (focused) canvas.DrawFocusRect(rect);
+            // One ring around the whole row, each cell drawing its part of it (the canvas is clipped to the cell).
+            if (focused) canvas.DrawFocusRect(rowSelect ? RowRing(r) : rect);
         }
+    }
+    // The rectangle of the whole data part of row r, lines excluded, where its
+    // columns would lie scrolled out of view too: a scroll then moves the
+    // ring's pixels as a repaint draws them.
+    TRect RowRing(int r) const {
+        const int left = cols.FixedExtent() - cols.Distance(cols.Fixed(), cols.First());
+        const int right = left + cols.Distance(cols.Fixed(), cols.Count()) - 1;
+        const int s = rows.Slot(r);
+        if (s < 0) return {};
+        return Rect(left, rows.Pos(s), right, rows.Pos(s) + rows.Size(r));
+    }
+
+    // ---- sizing and moving with the mouse ----
+
+    // The cell whose line lies within reach of pixel p, the nearest one; -1 when none.
+    static int LineNear(const TGridAxis& axis, int p) {
+        int best = -1, bestDistance = kSizingReach + 1;
+        for (int s = 0; s < axis.SlotCount(); ++s) {
+            const int i = axis.IndexOf(s);
+            if (i >= axis.Count()) break;
+            const int distance = std::abs(axis.SlotEnd(s) - 1 - p);
+            if (distance < bestDistance) {
+                best = i;
+                bestDistance = distance;
+            }
+        }
+        return best;
+    }
+    // The column (row) whose line the point is on, inside the fixed rows (fixed columns); -1 when none.
+    int SizingCol(int x, int y) const {
+        return options.Contains(goColSizing) && y >= 0 && y < rows.FixedExtent() ? LineNear(cols, x) : -1;
+    }
+    int SizingRow(int x, int y) const {
+        return options.Contains(goRowSizing) && x >= 0 && x < cols.FixedExtent() ? LineNear(rows, y) : -1;
+    }
+    // Where a column (row) dragged to pixel p would be dropped: a scrolled one, shown or at the end.
+    static int DropIndex(const TGridAxis& axis, int p) {
+        if (p < axis.FixedExtent()) return axis.First();
+        const int i = axis.IndexAt(p);
+        if (i >= axis.Fixed()) return i;
+        return axis.IndexOf(axis.SlotCount() - 1) < axis.Count() ? axis.IndexOf(axis.SlotCount() - 1) : axis.Count() - 1;
+    }
+    // The drop mark: a bar on the edge of the target the dragged one would go to.
+    QRect DropMark() const {
+        const bool colMove = drag == Drag::ColMoving;
+        if (!colMove && drag != Drag::RowMoving) return {};
+        const TGridAxis& axis = colMove ? cols : rows;
+        const int s = axis.Slot(dragTarget);
+        if (s < 0 || dragTarget == dragIndex) return {};
+        const int edge = dragTarget > dragIndex ? axis.SlotEnd(s) - 1 : axis.Pos(s);
+        const int extent = colMove ? Bounds().height() : Bounds().width();
+        return colMove ? QRect(edge - kMoveMark / 2, 0, kMoveMark, extent) : QRect(0, edge - kMoveMark / 2, extent, kMoveMark);
+    }
+    void SetDropTarget(int target) {
+        if (target == dragTarget) return;
+        q->viewport()->update(DropMark());
+        dragTarget = target;
+        q->viewport()->update(DropMark());
+    }
+    // Sizes a column (row) to the widest (tallest) text of its cells in view, the fixed ones included.
+    void SizeToText(bool column, int index) {
+        TGridAxis& across = column ? rows : cols;
+        const TFont kept = canvas.Font();
+        canvas.Font().Assign(font);
+        int widest = 0;
+        for (int s = 0; s < across.SlotCount(); ++s) {
+            const int other = across.IndexOf(s);
+            if (other >= across.Count()) break;
+            const QString text = column ? q->ShownText(index, other) : q->ShownText(other, index);
+            if (text.isEmpty()) continue;
+            widest = std::max(widest, column ? canvas.TextWidth(text) : canvas.TextHeight(text));
+        }
+        canvas.Font().Assign(kept);
+        if (widest == 0) return;  // nothing to size to
+        const int size = std::max(TDrawGrid::MinCellSize(), widest + 2 * kTextMargin);
+        Resized(column, index, size);
+    }
+    // A size the user made: set, then told.
+    void Resized(bool column, int index, int size) {
+        if (column) {
+            if (q->ColWidths(index) == size) return;
+            q->SetColWidths(index, size);
+            if (q->OnColumnResized) q->OnColumnResized(q, index, size);
+            emit q->columnResized(index, size);
+        } else {
+            if (q->RowHeights(index) == size) return;
+            q->SetRowHeights(index, size);
+            if (q->OnRowResized) q->OnRowResized(q, index, size);
+        }
+    }
+    // A left press: on a line it begins a sizing (or, twice, sizes to the
+    // text), on a scrolled header cell a move. False: none of these.
+    bool BeginDrag(int x, int y, bool twice) {
+        for (const bool column : {true, false}) {
+            const int i = column ? SizingCol(x, y) : SizingRow(x, y);
+            if (i < 0) continue;
+            if (twice) {
+                SizeToText(column, i);
+            } else {
+                drag = column ? Drag::ColSizing : Drag::RowSizing;
+                dragIndex = i;
+                dragStartSize = column ? cols.Size(i) : rows.Size(i);
+            }
+            return true;
+        }
+        const int c = cols.IndexAt(x), r = rows.IndexAt(y);
+        if (twice || c < 0 || r < 0) return false;
+        const bool colMove = options.Contains(goColMoving) && r < rows.Fixed() && c >= cols.Fixed();
+        const bool rowMove = options.Contains(goRowMoving) && c < cols.Fixed() && r >= rows.Fixed();
+        if (!colMove && !rowMove) return false;
+        drag = colMove ? Drag::ColMoving : Drag::RowMoving;
+        dragIndex = dragTarget = colMove ? c : r;
+        return true;
+    }
+    // The mouse moved with the left button held, or without a button (the cursor).
+    void DragTo(int x, int y, bool held) {
+        switch (drag) {
+        case Drag::ColSizing:
+        case Drag::RowSizing: {
+            const bool column = drag == Drag::ColSizing;
+            const TGridAxis& axis = column ? cols : rows;
+            const int s = axis.Slot(dragIndex);
+            if (!held || dragIndex >= axis.Count() || s < 0) return;
+            const int size = std::max(TDrawGrid::MinCellSize(), (column ? x : y) - axis.Pos(s));
+            if (column)
+                q->SetColWidths(dragIndex, size);
+            else
+                q->SetRowHeights(dragIndex, size);
+            return;
+        }
+        case Drag::ColMoving: SetDropTarget(DropIndex(cols, x)); return;
+        case Drag::RowMoving: SetDropTarget(DropIndex(rows, y)); return;
+        case Drag::None:
+        case Drag::Selecting: break;
+        }
+        if (held) return;
+        if (SizingCol(x, y) >= 0)
+            q->viewport()->setCursor(Qt::SplitHCursor);
+        else if (SizingRow(x, y) >= 0)
+            q->viewport()->setCursor(Qt::SplitVCursor);
+        else
+            q->viewport()->unsetCursor();
+    }
+    // The left button let go: a sizing is told, a move made.
+    void EndDrag() {
+        const Drag was = std::exchange(drag, Drag::None);
+        switch (was) {
+        case Drag::ColSizing:
+        case Drag::RowSizing: {
+            const bool column = was == Drag::ColSizing;
+            const TGridAxis& axis = column ? cols : rows;
+            if (dragIndex >= axis.Count() || axis.Size(dragIndex) == dragStartSize) return;
+            const int size = axis.Size(dragIndex);
+            if (column) {
+                if (q->OnColumnResized) q->OnColumnResized(q, dragIndex, size);
+                emit q->columnResized(dragIndex, size);
+            } else if (q->OnRowResized) {
+                q->OnRowResized(q, dragIndex, size);
+            }
+            return;
+        }
+        case Drag::ColMoving:
+        case Drag::RowMoving: {
+            const bool column = was == Drag::ColMoving;
+            q->viewport()->update(Bounds());  // the mark goes
+            const int count = column ? cols.Count() : rows.Count(), fixed = column ? cols.Fixed() : rows.Fixed();
+            if (dragTarget != dragIndex && dragIndex >= fixed && dragIndex < count && dragTarget >= fixed && dragTarget < count)
+                Move(column, dragIndex, dragTarget);
+            return;
+        }
+        case Drag::None:
+        case Drag::Selecting: return;
+        }
+    }
+
+    // A move of a column or row: its size goes with it, so do the current cell and the anchor.
+    void Move(bool column, int from, int to) {
+        TGridAxis& axis = column ? cols : rows;
+        if (from < axis.Fixed() || from >= axis.Count() || to < axis.Fixed() || to >= axis.Count())
+            throw EInvalidGridOperation(kIndexOutOfRange);
+        if (from == to) return;
+        if (editorOpen) CloseEditor(q->window()->focusWidget() == editor);
+        axis.Move(from, to);
+        int& current = column ? col : row;
+        int& anchor = column ? anchorCol : anchorRow;
+        current = TGridAxis::AfterMove(current, from, to);
+        anchor = TGridAxis::AfterMove(anchor, from, to);
+        Relayout();
+        InvalidateAll();
+        AnnounceGridChanges(*q, announced);
+        if (column)
+            q->ColumnMoved(from, to);
+        else
+            q->RowMoved(from, to);
     }
 
     // Our own drawing on the surface writes its device pixels directly
@@ -672,9 +899,22 @@ bool TDrawGrid::Impl::EditorFilter::eventFilter(QObject* watched, QEvent* event)
             case Qt::Key_Escape:
             case Qt::Key_Return:
             case Qt::Key_Enter:
-                d->CloseEditor(true);
+                // An editor always shown only drops what was typed.
+                if (d->AlwaysEditing())
+                    d->editor->clear();
+                else
+                    d->CloseEditor(true);
                 handled = true;
                 break;
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab: {
+                if (!d->options.Contains(goTabs) || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) break;
+                d->CloseEditor(true);
+                int key = ke->key();
+                d->q->KeyDown(key, ShiftOf(ke->modifiers()));
+                handled = true;
+                break;
+            }
             case Qt::Key_Up:
             case Qt::Key_Down:
             case Qt::Key_PageUp:
@@ -700,6 +940,8 @@ TDrawGrid::TDrawGrid(QWidget* owner) : QAbstractScrollArea(owner), d_(std::make_
     viewport()->setAttribute(Qt::WA_NoSystemBackground);
     viewport()->setMouseTracking(true);
     InstallGridAccessibility();
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+        connect(bar, &QAbstractSlider::sliderReleased, this, [this] { scrollContentsBy(0, 0); });
     d_->EnsureSurface();
 }
 
@@ -977,6 +1219,122 @@ const QImage& TDrawGrid::Surface() const {
 
 void TDrawGrid::Loaded() {}
 
+void TDrawGrid::MoveColumn(int FromIndex, int ToIndex) {
+    const Impl::Operation operation(*this);
+    d_->Move(true, FromIndex, ToIndex);
+}
+
+void TDrawGrid::MoveRow(int FromIndex, int ToIndex) {
+    const Impl::Operation operation(*this);
+    d_->Move(false, FromIndex, ToIndex);
+}
+
+int TDrawGrid::LogicalCol(int ACol) const {
+    if (ACol < 0 || ACol >= d_->cols.Count()) throw EInvalidGridOperation(kIndexOutOfRange);
+    return d_->cols.Logical(ACol);
+}
+
+int TDrawGrid::VisualCol(int Logical) const {
+    if (Logical < 0 || Logical >= d_->cols.Count()) throw EInvalidGridOperation(kIndexOutOfRange);
+    return d_->cols.Shown(Logical);
+}
+
+int TDrawGrid::LogicalRow(int ARow) const {
+    if (ARow < 0 || ARow >= d_->rows.Count()) throw EInvalidGridOperation(kIndexOutOfRange);
+    return d_->rows.Logical(ARow);
+}
+
+int TDrawGrid::VisualRow(int Logical) const {
+    if (Logical < 0 || Logical >= d_->rows.Count()) throw EInvalidGridOperation(kIndexOutOfRange);
+    return d_->rows.Shown(Logical);
+}
+
+void TDrawGrid::ColumnMoved(int FromIndex, int ToIndex) {
+    if (OnColumnMoved) OnColumnMoved(this, FromIndex, ToIndex);
+}
+
+void TDrawGrid::RowMoved(int FromIndex, int ToIndex) {
+    if (OnRowMoved) OnRowMoved(this, FromIndex, ToIndex);
+}
+
+// Sizes are kept by the column as made, so that they find their column
+// whether or not the order can be restored.
+void TDrawGrid::SaveLayoutItems(TLayoutItems& items) const {
+    for (const bool column : {true, false}) {
+        const TGridAxis& axis = column ? d_->cols : d_->rows;
+        QList<int> sizes(axis.Count()), order;
+        for (int v = 0; v < axis.Count(); ++v) sizes[axis.Logical(v)] = axis.Size(v);
+        items.insert(column ? QStringLiteral("colWidths") : QStringLiteral("rowHeights"), sizes);
+        if (!axis.Moved()) continue;
+        for (int v = 0; v < axis.Count(); ++v) order.append(axis.Logical(v));
+        items.insert(column ? QStringLiteral("colOrder") : QStringLiteral("rowOrder"), order);
+    }
+}
+
+void TDrawGrid::RestoreLayoutItems(const TLayoutItems& items) {
+    for (const bool column : {true, false}) {
+        TGridAxis& axis = column ? d_->cols : d_->rows;
+        const auto order = items.constFind(column ? QStringLiteral("colOrder") : QStringLiteral("rowOrder"));
+        // An order of another count is no order of these cells.
+        if (order != items.cend() && order->size() == axis.Count()) {
+            // The current cell and the anchor stay where they are shown.
+            axis.SetOrder(std::vector<int>(order->begin(), order->end()));
+        }
+        const auto sizes = items.constFind(column ? QStringLiteral("colWidths") : QStringLiteral("rowHeights"));
+        if (sizes == items.cend()) continue;
+        for (int logical = 0; logical < std::min<int>(axis.Count(), int(sizes->size())); ++logical)
+            axis.SetSize(axis.Shown(logical), std::max(0, sizes->at(logical)));
+    }
+}
+
+QByteArray TDrawGrid::SaveLayout() const {
+    TLayoutItems items;
+    SaveLayoutItems(items);
+    QByteArray blob;
+    QDataStream out(&blob, QIODevice::WriteOnly);
+    out.writeRawData(kLayoutMagic, sizeof kLayoutMagic);
+    out << kLayoutVersion << quint32(items.size());
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        out << it.key().toUtf8() << quint32(it->size());
+        for (int v : *it) out << qint32(v);
+    }
+    return blob;
+}
+
+bool TDrawGrid::RestoreLayout(const QByteArray& layout) {
+    const Impl::Operation operation(*this);
+    // Read whole before anything changes: a blob that is no layout changes nothing.
+    QDataStream in(layout);
+    char magic[sizeof kLayoutMagic] = {};
+    quint16 version = 0;
+    quint32 count = 0;
+    if (in.readRawData(magic, sizeof magic) != int(sizeof magic) || std::memcmp(magic, kLayoutMagic, sizeof magic) != 0)
+        return false;
+    in >> version >> count;
+    if (in.status() != QDataStream::Ok || version == 0) return false;
+    TLayoutItems items;
+    for (quint32 i = 0; i < count; ++i) {
+        QByteArray name;
+        quint32 n = 0;
+        in >> name >> n;
+        // Each value takes four bytes: a count the rest cannot hold is a broken blob, not a reason to allocate.
+        if (in.status() != QDataStream::Ok || n > quint32(layout.size()) / 4) return false;
+        QList<int> values;
+        values.reserve(qsizetype(n));
+        for (quint32 k = 0; k < n; ++k) {
+            qint32 v = 0;
+            in >> v;
+            values.append(v);
+        }
+        if (in.status() != QDataStream::Ok) return false;
+        items.insert(QString::fromUtf8(name), values);
+    }
+    RestoreLayoutItems(items);
+    d_->Relayout();
+    d_->InvalidateAll();
+    return true;
+}
+
 QString TDrawGrid::CheckInvariants() const {
     const Impl& d = *d_;
     const TGridAxis* axes[] = {&d.cols, &d.rows};
@@ -1050,7 +1408,9 @@ bool TDrawGrid::SelectCell(int ACol, int ARow) {
 
 void TDrawGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     if (!hasFocus()) setFocus(Qt::MouseFocusReason);
-    if (Button == mbLeft && !Shift.Contains(ssDouble)) {
+    if (Button == mbLeft && d_->BeginDrag(X, Y, Shift.Contains(ssDouble))) {
+        // A line or a header being dragged: no cell is clicked.
+    } else if (Button == mbLeft && !Shift.Contains(ssDouble)) {
         int c, r;
         MouseToCell(X, Y, c, r);
         if (c >= d_->cols.Fixed() && r >= d_->rows.Fixed()) {
@@ -1068,7 +1428,7 @@ void TDrawGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) 
 }
 
 void TDrawGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    if (Button == mbLeft) d_->drag = Drag::None;
+    if (Button == mbLeft) d_->EndDrag();
     if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
 }
 
@@ -1084,6 +1444,33 @@ void TDrawGrid::KeyDown(int& Key, TShiftState Shift) {
     const int lastCol = d.cols.Count() - 1, lastRow = d.rows.Count() - 1;
     const int page = std::max(1, d.rows.FullVisible());
     int c = d.col, r = d.row;
+    if (d.RowSelect()) {
+        // Whole rows: sideways is a scroll, and the ends are the first and the last row.
+        switch (Key) {
+        case Qt::Key_Left: SetLeftCol(LeftCol() - 1); return;
+        case Qt::Key_Right: SetLeftCol(LeftCol() + 1); return;
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            r = Key == Qt::Key_Home ? firstRow : lastRow;
+            if (r != d.row) d.FocusCell(c, r, Shift.Contains(ssShift) && d.options.Contains(goRangeSelect), true);
+            return;
+        default: break;
+        }
+    }
+    if ((Key == Qt::Key_Tab || Key == Qt::Key_Backtab) && d.options.Contains(goTabs)) {
+        // Row after row, from the last data cell back to the first.
+        const bool back = Key == Qt::Key_Backtab || Shift.Contains(ssShift);
+        c += back ? -1 : 1;
+        if (c > lastCol) {
+            c = firstCol;
+            r = r + 1 > lastRow ? firstRow : r + 1;
+        } else if (c < firstCol) {
+            c = lastCol;
+            r = r - 1 < firstRow ? lastRow : r - 1;
+        }
+        if (c != d.col || r != d.row) d.FocusCell(c, r, false, true);
+        return;
+    }
     switch (Key) {
     case Qt::Key_Up: --r; break;
     case Qt::Key_Down: ++r; break;
@@ -1117,6 +1504,19 @@ void TDrawGrid::KeyPress(QChar& Key) {
     if (!Key.isNull() && Key.isPrint()) d_->OpenEditor(Key);
 }
 
+bool TDrawGrid::event(QEvent* event) {
+    // Qt turns Tab into a focus move before the key reaches keyPressEvent.
+    if (event->type() == QEvent::KeyPress && d_->options.Contains(goTabs)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
 bool TDrawGrid::viewportEvent(QEvent* event) {
     bool result = false;
     Guarded([&] {
@@ -1138,6 +1538,8 @@ void TDrawGrid::paintEvent(QPaintEvent* event) {
     p.setClipRegion(event->region());
     if (viewRatio < d_->surface.devicePixelRatio()) p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QPointF(0, 0), d_->surface);
+    // Over the picture, not in it: where a dragged column or row would go.
+    if (const QRect mark = d_->DropMark(); !mark.isEmpty()) p.fillRect(mark, ColorToQColor(clHighlight));
     // A view larger than any screen: what lies past the surface is never seen, but not left undefined.
     const QRegion beyond = event->region() - d_->Bounds();
     for (const QRect& r : beyond) p.fillRect(r, ColorToQColor(d_->color));
@@ -1186,6 +1588,8 @@ void TDrawGrid::mouseMoveEvent(QMouseEvent* event) {
             int c, r;
             MouseToCell(p.x(), p.y(), c, r);
             if (c >= d_->cols.Fixed() && r >= d_->rows.Fixed() && (c != d_->col || r != d_->row)) d_->TryMove(c, r, true, true);
+        } else {
+            d_->DragTo(p.x(), p.y(), event->buttons() & Qt::LeftButton);
         }
         if (OnMouseMove) OnMouseMove(this, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
     });
@@ -1245,7 +1649,9 @@ void TDrawGrid::focusInEvent(QFocusEvent* event) {
         QAbstractScrollArea::focusInEvent(event);
         d_->InvalidateCell();
         AnnounceGridFocus(*this);
-        if (!d_->phases.Contains(Phase::HandingFocusBack) && OnEnter) OnEnter(this);
+        const bool entered = !d_->phases.Contains(Phase::HandingFocusBack);
+        if (entered && OnEnter) OnEnter(this);
+        if (entered && d_->AlwaysEditing()) d_->OpenEditor(QChar());
     });
 }
 
@@ -1264,6 +1670,10 @@ void TDrawGrid::scrollContentsBy(int dx, int dy) {
     (void)dy;
     Guarded([&] {
         if (d_->phases.Contains(Phase::LayingOut)) return;
+        // Without thumb tracking the cells wait for the thumb to be let go (sliderReleased calls again).
+        if (!d_->options.Contains(goThumbTracking) &&
+            (horizontalScrollBar()->isSliderDown() || verticalScrollBar()->isSliderDown()))
+            return;
         SetLeftCol(horizontalScrollBar()->value() + d_->cols.Fixed());
         SetTopRow(verticalScrollBar()->value() + d_->rows.Fixed());
     });

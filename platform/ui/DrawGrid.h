@@ -41,10 +41,12 @@
 #include <Quadrix/core/Set.h>
 
 #include <QAbstractScrollArea>
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QRegion>
 #include <exception>
 #include <memory>
@@ -54,7 +56,35 @@
 enum TGridDrawStateItem { gdSelected, gdFocused, gdFixed, gdTotal };
 using TGridDrawState = TSet<TGridDrawStateItem>;
 
-enum TGridOption { goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect, goEditing };
+// The first six are the classic set; the rest are off unless asked for:
+// - goColSizing, goRowSizing: the line after a column (row) is dragged within
+//   the fixed rows (fixed columns) to size it, with the resize cursor over it;
+//   the picture follows the drag; no cell is made narrower than
+//   MinCellSize(); a double click on the line sizes the column (row) to the
+//   widest (tallest) ShownText of its cells in view, the fixed ones included.
+//   OnColumnResized (OnRowResized) fires once the drag or the double click
+//   has changed the size.
+// - goColMoving, goRowMoving: a scrolled column's cell in a fixed row (a
+//   scrolled row's cell in a fixed column) is dragged to move that column
+//   (row) to where it is dropped, with a mark at the drop place while
+//   dragging; see MoveColumn.
+// - goTabs: Tab and Shift+Tab move the current cell to the next (previous)
+//   data cell, row after row, from the last back to the first, instead of the
+//   focus to the next control.
+// - goRowSelect: the current row is selected whole (its data cells, or the
+//   rows from the anchor's to the current one with a range selection): every
+//   cell of it is drawn selected and focused, one focus ring goes around the
+//   row, Left and Right scroll a column, Home and End go to the first and the
+//   last row, and the in-place editor never opens.
+// - goAlwaysShowEditor: with goEditing, the in-place editor is open whenever
+//   the grid has the focus, over the current cell wherever it goes; Return
+//   and Escape leave it open.
+// - goThumbTracking: the cells follow a scroll bar's thumb while it is dragged;
+//   without it they move to where the thumb was let go.
+enum TGridOption {
+    goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect, goEditing,
+    goRowSizing, goColSizing, goRowMoving, goColMoving, goTabs, goRowSelect, goAlwaysShowEditor, goThumbTracking
+};
 using TGridOptions = TSet<TGridOption>;
 
 // A block of cells, corners included.
@@ -65,6 +95,8 @@ struct TGridRect {
 
 using TDrawCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State)>;
 using TSelectCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)>;
+using TMovedEvent = std::function<void(TObject* Sender, int FromIndex, int ToIndex)>;
+using TResizedEvent = std::function<void(TObject* Sender, int Index, int Size)>;
 
 // The Qt face. Beside the settings above and below (ColCount, SetColCount ...),
 // each user setting is a Qt property under Qt's naming with a setX setter that
@@ -116,6 +148,14 @@ public:
         HorzLine = 1 << goHorzLine,
         RangeSelect = 1 << goRangeSelect,
         Editing = 1 << goEditing,
+        RowSizing = 1 << goRowSizing,
+        ColSizing = 1 << goColSizing,
+        RowMoving = 1 << goRowMoving,
+        ColMoving = 1 << goColMoving,
+        Tabs = 1 << goTabs,
+        RowSelect = 1 << goRowSelect,
+        AlwaysShowEditor = 1 << goAlwaysShowEditor,
+        ThumbTracking = 1 << goThumbTracking,
     };
     Q_DECLARE_FLAGS(GridOptions, GridOption)
     Q_FLAG(GridOptions)
@@ -151,6 +191,36 @@ public:
     int RowHeights(int index) const;
     void SetRowHeights(int index, int value);
     int GridLineWidth() const { return 1; }
+    // The narrowest column and lowest row a drag or a double click makes.
+    static constexpr int MinCellSize() { return 6; }
+
+    // Moves a scrolled column (row) from one place to another, the others
+    // between closing up, as a drag with goColMoving (goRowMoving) does: its
+    // width (height) goes with it, so do the current cell and the anchor, and
+    // ColumnMoved (RowMoved) is called. Cells are always addressed by where
+    // they are shown; LogicalCol tells which column, counted as made (before
+    // any move), is shown at ACol, VisualCol the inverse. Fixed columns do not
+    // move: an index below FixedCols or not below ColCount raises "Grid index
+    // out of range". A new count keeps the order of the columns that stay and
+    // adds the new ones at the end.
+    void MoveColumn(int FromIndex, int ToIndex);
+    void MoveRow(int FromIndex, int ToIndex);
+    int LogicalCol(int ACol) const;
+    int VisualCol(int Logical) const;
+    int LogicalRow(int ARow) const;
+    int VisualRow(int Logical) const;
+
+    // The widths, heights and the order of the columns and rows (and the
+    // current cell, LeftCol, TopRow), to store and restore, as
+    // QHeaderView::saveState does. A blob carries its own version: a newer or
+    // older one restores what it knows that still fits (sizes of columns the
+    // grid still has, an order of the same count), and one that is no layout
+    // (truncated, foreign, empty) is refused whole: RestoreLayout returns
+    // false and the grid stays as it was.
+    QByteArray SaveLayout() const;
+    bool RestoreLayout(const QByteArray& layout);
+    QByteArray saveState() const { return SaveLayout(); }
+    bool restoreState(const QByteArray& state) { return RestoreLayout(state); }
 
     TGridOptions Options() const;
     void SetOptions(TGridOptions value);
@@ -239,6 +309,14 @@ public:
     TMouseEvent OnMouseUp;
     TDrawCellEvent OnDrawCell;
     TSelectCellEvent OnSelectCell;
+    TMovedEvent OnColumnMoved;
+    TMovedEvent OnRowMoved;
+    TResizedEvent OnColumnResized;  // after a drag or a double click changed a width (goColSizing)
+    TResizedEvent OnRowResized;
+
+signals:
+    // Beside OnColumnResized.
+    void columnResized(int index, int size);
 
     // The Qt face (see above the class); none of these raises.
     void setColCount(int value);
@@ -310,6 +388,17 @@ protected:
     // Asked immediately before the current cell moves; fires OnSelectCell. It may
     // change the shape, not the current cell (see Re-entry above).
     virtual bool SelectCell(int ACol, int ARow);
+    // After a move of a column (row): fire OnColumnMoved (OnRowMoved). A
+    // grid that draws its columns from something of its own overrides them
+    // to follow the new order (LogicalCol tells it).
+    virtual void ColumnMoved(int FromIndex, int ToIndex);
+    virtual void RowMoved(int FromIndex, int ToIndex);
+    // The named lists of a layout blob: a grid that keeps more in its layout
+    // (a highlighted column, say) adds its own lists to the base's and takes
+    // them back; a list a blob lacks is not there to take.
+    using TLayoutItems = QMap<QString, QList<int>>;
+    virtual void SaveLayoutItems(TLayoutItems& items) const;
+    virtual void RestoreLayoutItems(const TLayoutItems& items);
     // Tells assistive technology that the texts of these cells changed.
     void AnnounceCellsChanged(const TGridRect& cells);
     virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -319,6 +408,7 @@ protected:
     virtual void KeyPress(QChar& Key);
 
     // Qt's side; each catches our exceptions and hands them to the application.
+    bool event(QEvent* event) override;  // Tab and Shift+Tab stay in the grid with goTabs
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -13,6 +13,10 @@
 // Layout(extent) computes the positions; every query below it answers for the
 // last Layout, so call it after changing a size, the count, the fixed count,
 // First or the extent.
+//
+// Order: cells are addressed by where they are shown. Move takes a cell with
+// its size to another place; Logical(i) tells which cell, counted as made, is
+// shown at i (the order is kept only once something moved).
 
 #include <algorithm>
 #include <array>
@@ -30,11 +34,73 @@ public:
     TGridAxis(int count, int size) : sizes_(static_cast<size_t>(count), size) {}
 
     int Count() const { return static_cast<int>(sizes_.size()); }
-    // Cells beyond the old count get `size`.
-    void SetCount(int count, int size) { sizes_.resize(static_cast<size_t>(count), size); }
+    // Cells beyond the old count get `size` and come last in the order; of
+    // the cells that stay, the order is kept.
+    void SetCount(int count, int size) {
+        const int old = Count();
+        if (order_.empty() || count >= old) {
+            sizes_.resize(static_cast<size_t>(count), size);
+            for (int i = old; i < count && !order_.empty(); ++i) order_.push_back(i);
+            return;
+        }
+        // The cells made last go, wherever they are shown.
+        std::vector<int> order, sizes;
+        for (int v = 0; v < old; ++v) {
+            if (order_[static_cast<size_t>(v)] >= count) continue;
+            order.push_back(order_[static_cast<size_t>(v)]);
+            sizes.push_back(sizes_[static_cast<size_t>(v)]);
+        }
+        order_ = std::move(order);
+        sizes_ = std::move(sizes);
+    }
     int Size(int i) const { return sizes_[static_cast<size_t>(i)]; }
     void SetSize(int i, int size) { sizes_[static_cast<size_t>(i)] = size; }
     void Fill(int size) { std::fill(sizes_.begin(), sizes_.end(), size); }
+    // Where the cell shown at `from` goes to `to`, those between closing up.
+    void Move(int from, int to) {
+        if (from == to) return;
+        if (order_.empty())
+            for (int i = 0; i < Count(); ++i) order_.push_back(i);
+        auto shift = [&](auto& v) {
+            if (from < to)
+                std::rotate(v.begin() + from, v.begin() + from + 1, v.begin() + to + 1);
+            else
+                std::rotate(v.begin() + to, v.begin() + from, v.begin() + from + 1);
+        };
+        shift(sizes_);
+        shift(order_);
+    }
+    // Where a shown index goes when the cell at `from` moves to `to`.
+    static int AfterMove(int i, int from, int to) {
+        if (i == from) return to;
+        if (from < to && i > from && i <= to) return i - 1;
+        if (to < from && i >= to && i < from) return i + 1;
+        return i;
+    }
+    int Logical(int shown) const { return order_.empty() ? shown : order_[static_cast<size_t>(shown)]; }
+    int Shown(int logical) const {
+        if (order_.empty()) return logical;
+        const auto it = std::find(order_.begin(), order_.end(), logical);
+        return it == order_.end() ? -1 : static_cast<int>(it - order_.begin());
+    }
+    bool Moved() const { return !order_.empty(); }
+    // A whole order (Logical of each shown index) as Logical reports it;
+    // refused (false) unless it is one of the cells 0..Count() - 1, each once.
+    bool SetOrder(const std::vector<int>& order) {
+        if (static_cast<int>(order.size()) != Count()) return false;
+        std::vector<char> seen(order.size(), 0);
+        for (int i : order) {
+            if (i < 0 || i >= Count() || seen[static_cast<size_t>(i)]) return false;
+            seen[static_cast<size_t>(i)] = 1;
+        }
+        // Sizes stay with their cells.
+        std::vector<int> sizes(sizes_.size());
+        for (int v = 0; v < Count(); ++v) sizes[static_cast<size_t>(v)] = sizes_[static_cast<size_t>(Shown(order[static_cast<size_t>(v)]))];
+        sizes_ = std::move(sizes);
+        order_ = order;
+        return true;
+    }
+
     int Fixed() const { return fixed_; }
     void SetFixed(int fixed) { fixed_ = fixed; }
     // Not checked here: Layout brings a First past MaxFirst back to it.
@@ -144,7 +210,8 @@ private:
         maxFirst_ = std::clamp(i + 1, fixed_, std::max(fixed_, count - 1));
     }
 
-    std::vector<int> sizes_;  // per cell
+    std::vector<int> sizes_;  // per cell, as shown
+    std::vector<int> order_;  // the cell (as made) shown at each index; empty: each at its own
     int fixed_ = 1;           // leading fixed cells
     int first_ = 1;           // first scrolled cell shown
     int extent_ = 0;          // the view's pixels
