@@ -1,8 +1,10 @@
 // The CSV export of the demo grid's whole matrix, interleaved with the full
 // repaint, and proven: a sample of the records it wrote is parsed as CSV and
-// compared field by field with the database read through SQLite.
+// compared field by field with the database read through SQLite. The XLSX
+// export of the whole matrix and the PDF of its first rows beside it.
 #include "bench/BenchSupport.h"
 
+#include <Quadrix/QuadrixDocuments.h>
 #include <Quadrix/QuadrixExport.h>
 #include <Quadrix/TQuadrix.h>
 
@@ -175,10 +177,63 @@ void ExportVsRepaint(benchmark::State& state) {
     scene.Home();
 }
 
+// Counts what is written and keeps its first and last bytes, for the check.
+class CountingDevice : public QIODevice {
+public:
+    CountingDevice() { open(QIODevice::WriteOnly); }
+    qint64 bytes = 0;
+    QByteArray head, tail;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (head.size() < 8) head.append(data, std::min<qint64>(size, 8 - head.size()));
+        tail.append(data, size);
+        if (tail.size() > 32) tail = tail.right(32);
+        bytes += size;
+        return size;
+    }
+};
+
+// The rows the PDF benchmark prints: a whole matrix at 1M items would be
+// some 40,000 pages, and the PDF writer makes about 12,000 cells a second.
+constexpr int kPdfRows = 100;
+
+// A document export against the full repaint; the file must have come out
+// whole (its format's first and last bytes) each time.
+void DocumentVsRepaint(benchmark::State& state, bool pdf) {
+    DemoScene& scene = DemoScene::Get();
+    scene.Home();
+    TQuadrix& grid = scene.Grid();
+    std::string fault;
+    const Side exportDocument{[&] {
+        CountingDevice device;
+        QString error;
+        TPrintOptions options;
+        options.Cells = {grid.FixedCols(), grid.FixedRows(), grid.ColCount() - 1, grid.FixedRows() + kPdfRows - 1};
+        const bool written = pdf ? ExportPdf(grid, device, options, {}, &error) : ExportXlsx(grid, device, {}, {}, &error);
+        const bool whole = pdf ? device.head.startsWith("%PDF-") && device.tail.contains("%%EOF")
+                               : device.head.startsWith("PK\x03\x04") && device.tail.contains("PK\x05\x06");
+        if (!written) fault = "the export failed: " + error.toStdString();
+        else if (!whole) fault = "the file is not whole";
+    }};
+    const Side repaint{[&] {
+        grid.Invalidate();
+        grid.Repaint();
+    }};
+    for (auto _ : state) Report(state, Interleave(exportDocument, repaint, 2));
+    const double rows = pdf ? kPdfRows + grid.FixedRows() : grid.RowCount();
+    state.counters["cells"] = static_cast<double>(grid.ColCount()) * rows;
+    Proven(state, fault, pdf ? "the PDF export" : "the XLSX export");
+    scene.Home();
+}
+
 }  // namespace
 
 void RegisterExportBenchmarks() {
     benchmark::RegisterBenchmark("ExportCsv/Repaint", ExportVsRepaint)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("ExportXlsx/Repaint", DocumentVsRepaint, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("ExportPdf/Repaint", DocumentVsRepaint, true)->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 }  // namespace bench

@@ -76,16 +76,26 @@ int PrintSummary() {
                       c.at("b_ms"), c.at("a_real_ms"), c.at("b_real_ms"), c.at("rounds"));
         failures += printLine(b.what, ratio, b.atMost, b.limit, detail) ? 0 : 1;
     }
-    // The export has no budget: its figure is shown, and a run without it fails like any other.
-    const std::optional<Measured> e = Find("ExportCsv/Repaint");
-    if (e && e->counters.count("a_ms") && e->counters.at("a_ms") > 0 && e->counters.at("b_ms") > 0) {
-        const auto& c = e->counters;
-        std::printf("  %-46s %10.0f   (no budget)   %.0f cells in %.0f ms [%.0f ms]; export / full repaint %.0f\n",
-                    "CSV export of the whole matrix, cells/s", c.at("cells") / (c.at("a_ms") / 1e3), c.at("cells"),
-                    c.at("a_ms"), c.at("a_real_ms"), c.at("a_ms") / c.at("b_ms"));
-    } else {
-        notMeasured("CSV export of the whole matrix", "ExportCsv/Repaint");
-        ++failures;
+    // The exports have no budget: their figures are shown, and a run without one fails like any other.
+    const struct {
+        const char* pair;
+        const char* what;
+    } exports[] = {
+        {"ExportCsv/Repaint", "CSV export of the whole matrix, cells/s"},
+        {"ExportXlsx/Repaint", "XLSX export of the whole matrix, cells/s"},
+        {"ExportPdf/Repaint", "PDF of the first 100 rows, cells/s"},
+    };
+    for (const auto& x : exports) {
+        const std::optional<Measured> e = Find(x.pair);
+        if (e && e->counters.count("a_ms") && e->counters.at("a_ms") > 0 && e->counters.at("b_ms") > 0) {
+            const auto& c = e->counters;
+            std::printf("  %-46s %10.0f   (no budget)   %.0f cells in %.0f ms [%.0f ms]; export / full repaint %.0f\n",
+                        x.what, c.at("cells") / (c.at("a_ms") / 1e3), c.at("cells"), c.at("a_ms"), c.at("a_real_ms"),
+                        c.at("a_ms") / c.at("b_ms"));
+        } else {
+            notMeasured(x.what, x.pair);
+            ++failures;
+        }
     }
     const std::optional<Measured> mem = Find("PeakMemory");
     if (mem && mem->counters.count("bytes_per_item")) {

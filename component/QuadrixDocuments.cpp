@@ -3,6 +3,7 @@
 #include <Quadrix/TQuadrix.h>
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QFile>
 #include <QHash>
 #include <QIODevice>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 // ---- one cell, drawn elsewhere --------------------------------------------
 
@@ -93,30 +95,57 @@ private:
 
 // Draws on a painter in the grid's pixels. A fill that repeats the one
 // before it on the same pixels (the grid fills a cell, then its text's
-// rectangle) is left out, so a page holds one rectangle per fill seen.
+// rectangle) is left out, so a page holds one rectangle per fill seen. Font
+// and pen change only when they differ, and a text is clipped only when it
+// would cross its rectangle: each change costs a PDF state of its own.
 class PainterDevice : public TCanvasDevice {
 public:
     explicit PainterDevice(QPainter& painter) : painter_(painter) {}
+    // A cell of a fresh page is drawn next: until something else is drawn
+    // in it, white on it changes nothing (most cells of a matrix are empty).
+    void BeginCell(const QRect& cell) {
+        cell_ = cell;
+        blank_ = true;
+    }
     void Fill(const QRect& area, TColor colour) override {
+        if (blank_ && cell_.contains(area) && rgbOf(colour) == 0xFFFFFFu) return;
+        if (cell_.intersects(area)) blank_ = false;
         if (area == last_ && colour == lastColour_) return;
         last_ = area;
         lastColour_ = colour;
         painter_.fillRect(area, ColorToQColor(colour));
     }
     void Text(const QRect& clip, int x, int baseline, const QString& text, const QFont& font, TColor colour) override {
-        painter_.save();
-        painter_.setClipRect(clip);
-        painter_.setFont(font);
-        painter_.setPen(ColorToQColor(colour));
+        if (!metrics_ || font != font_) {
+            font_ = font;
+            metrics_.emplace(font);
+            painter_.setFont(font);
+        }
+        if (!penSet_ || colour != pen_) {
+            pen_ = colour;
+            penSet_ = true;
+            painter_.setPen(ColorToQColor(colour));
+        }
+        const QRect inked(x, baseline - metrics_->ascent(), metrics_->horizontalAdvance(text),
+                          metrics_->ascent() + metrics_->descent());
+        const bool inside = clip.contains(inked);
+        if (!inside) painter_.setClipRect(clip);
         painter_.drawText(QPoint(x, baseline), text);
-        painter_.restore();
+        if (!inside) painter_.setClipping(false);
         last_ = QRect();
+        blank_ = false;
     }
 
 private:
     QPainter& painter_;
+    QRect cell_;
+    bool blank_ = false;
     QRect last_;
     TColor lastColour_ = 0;
+    QFont font_;
+    std::optional<QFontMetrics> metrics_;
+    TColor pen_ = 0;
+    bool penSet_ = false;
 };
 
 // Copies a finished file to the device; false with Error set when a write fails.
@@ -347,11 +376,16 @@ int fixedExtent(int fixed, const std::function<int(int)>& size) {
 
 }  // namespace
 
-std::vector<TPrintPage> PlanPages(const TQuadrix& Grid, int Width, int Height) {
+std::vector<TPrintPage> PlanPages(const TQuadrix& Grid, int Width, int Height, const TGridRect& Cells) {
     const auto width = [&](int c) { return Grid.ColWidths(c); };
     const auto height = [&](int r) { return Grid.RowHeights(r); };
-    const auto colBands = bands(Grid.FixedCols(), Grid.ColCount(), Width - fixedExtent(Grid.FixedCols(), width), width);
-    const auto rowBands = bands(Grid.FixedRows(), Grid.RowCount(), Height - fixedExtent(Grid.FixedRows(), height), height);
+    const bool all = Cells.Right < Cells.Left || Cells.Bottom < Cells.Top;
+    const int firstCol = all ? Grid.FixedCols() : std::max(Cells.Left, Grid.FixedCols());
+    const int endCol = all ? Grid.ColCount() : std::min(Cells.Right + 1, Grid.ColCount());
+    const int firstRow = all ? Grid.FixedRows() : std::max(Cells.Top, Grid.FixedRows());
+    const int endRow = all ? Grid.RowCount() : std::min(Cells.Bottom + 1, Grid.RowCount());
+    const auto colBands = bands(firstCol, endCol, Width - fixedExtent(Grid.FixedCols(), width), width);
+    const auto rowBands = bands(firstRow, endRow, Height - fixedExtent(Grid.FixedRows(), height), height);
     std::vector<TPrintPage> pages;
     for (const auto& rb : rowBands)
         for (const auto& cb : colBands) pages.push_back({cb.first, cb.second, rb.first, rb.second});
@@ -372,7 +406,7 @@ bool PrintMatrix(TQuadrix& Grid, QPagedPaintDevice& Device, const TPrintOptions&
     const int width = static_cast<int>(std::floor(paintable.width() / scale));
     const int height = static_cast<int>(std::floor(paintable.height() / scale)) - footer;
     if (width <= 0 || height <= 0) return fail(QStringLiteral("the page has no room for cells"));
-    const std::vector<TPrintPage> pages = PlanPages(Grid, width, height);
+    const std::vector<TPrintPage> pages = PlanPages(Grid, width, height, Options.Cells);
 
     // Each page's columns and rows, fixed ones first, with where they start.
     auto spans = [](int fixed, int first, int last, const std::function<int(int)>& size) {
@@ -407,20 +441,44 @@ bool PrintMatrix(TQuadrix& Grid, QPagedPaintDevice& Device, const TPrintOptions&
         const auto cols = spans(Grid.FixedCols(), page.FirstCol, page.LastCol, colWidth);
         const auto rows = spans(Grid.FixedRows(), page.FirstRow, page.LastRow, rowHeight);
         Grid.PrefetchCells({page.FirstCol, page.FirstRow, page.LastCol, page.LastRow});
+        // The grid's lines: the right and the bottom edge of each cell, in the
+        // cell's colour where that kind of line is off. Drawn as runs of one
+        // colour, the bottoms first: where they cross, the grid's right edge is on top.
+        auto lineColour = [&](int c, int r, bool vertical) {
+            const bool fixed = c < Grid.FixedCols() || r < Grid.FixedRows();
+            const bool on = fixed ? (vertical ? fixedVert : fixedHorz) : (vertical ? dataVert : dataHorz);
+            return on ? (fixed ? kFixedLineColor : kDataLineColor) : (fixed ? Grid.FixedColor() : Grid.Color());
+        };
         for (const auto& [r, y] : rows) {
             const int h = Grid.RowHeights(r);
-            for (const auto& [c, x] : cols) {
-                const int w = Grid.ColWidths(c);
-                const bool fixed = c < Grid.FixedCols() || r < Grid.FixedRows();
-                // The grid's lines: the right and the bottom edge of each cell, in
-                // the cell's colour where that kind of line is off.
-                const TColor line = fixed ? kFixedLineColor : kDataLineColor;
-                const TColor cellColour = fixed ? Grid.FixedColor() : Grid.Color();
-                device.Fill(QRect(x + w, y, 1, h + 1), (fixed ? fixedVert : dataVert) ? line : cellColour);
-                device.Fill(QRect(x, y + h, w, 1), (fixed ? fixedHorz : dataHorz) ? line : cellColour);
-                Grid.DrawCellOn(device, c, r, TRect::FromQRect(QRect(x, y, w, h)));
+            std::size_t start = 0;
+            for (std::size_t i = 1; i <= cols.size(); ++i) {
+                const TColor colour = lineColour(cols[start].first, r, false);
+                if (i < cols.size() && lineColour(cols[i].first, r, false) == colour) continue;
+                const int left = cols[start].second;
+                const int right = cols[i - 1].second + Grid.ColWidths(cols[i - 1].first);
+                device.Fill(QRect(left, y + h, right - left, 1), colour);
+                start = i;
             }
         }
+        for (const auto& [c, x] : cols) {
+            const int w = Grid.ColWidths(c);
+            std::size_t start = 0;
+            for (std::size_t i = 1; i <= rows.size(); ++i) {
+                const TColor colour = lineColour(c, rows[start].first, true);
+                if (i < rows.size() && lineColour(c, rows[i].first, true) == colour) continue;
+                const int top = rows[start].second;
+                const int bottom = rows[i - 1].second + Grid.RowHeights(rows[i - 1].first) + 1;
+                device.Fill(QRect(x + w, top, 1, bottom - top), colour);
+                start = i;
+            }
+        }
+        for (const auto& [r, y] : rows)
+            for (const auto& [c, x] : cols) {
+                const QRect cell(x, y, Grid.ColWidths(c), Grid.RowHeights(r));
+                device.BeginCell(cell);
+                Grid.DrawCellOn(device, c, r, TRect::FromQRect(cell));
+            }
         if (Options.PageNumbers) {
             painter.setFont(footerFont);
             painter.setPen(Qt::black);

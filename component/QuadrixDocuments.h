@@ -43,6 +43,9 @@ struct TPrintOptions {
     double Scale = 1.0;
     // "Page n of N" under each page's cells.
     bool PageNumbers = true;
+    // The data cells printed, beside the fixed ones (a selection); Right
+    // below Left prints them all.
+    TGridRect Cells{0, 0, -1, -1};
     // The page ExportPdf writes (PrintMatrix takes the device's own).
     QPageLayout Layout{QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
                        QPageLayout::Millimeter};
@@ -57,8 +60,9 @@ struct TPrintPage {
 // How the matrix is cut into pages whose area for cells is Width x Height of
 // the grid's pixels: as many whole data columns beside the fixed columns as
 // fit (at least one, cut at the edge when wider), as many whole data rows
-// under the fixed rows; the pages go across, then down.
-std::vector<TPrintPage> PlanPages(const TQuadrix& Grid, int Width, int Height);
+// under the fixed rows; the pages go across, then down. Cells as in
+// TPrintOptions, cut to the data cells.
+std::vector<TPrintPage> PlanPages(const TQuadrix& Grid, int Width, int Height, const TGridRect& Cells = {0, 0, -1, -1});
 
 // Prints the matrix on Device (a QPrinter, a QPdfWriter), page by page as
 // PlanPages cuts it for the device's paintable area: the fixed rows and

@@ -1,6 +1,9 @@
 #include <Quadrix/TQuadrix.h>
 
+#include "CellAggregates.h"
+
 #include <Quadrix/QuadrixExport.h>
+#include <Quadrix/core/Exceptions.h>
 #include <Quadrix/ui/Application.h>
 
 #include <QClipboard>
@@ -70,11 +73,15 @@ TQuadrix::TQuadrix(QWidget* owner)
     xLink_->OnRecordsChange = [this](TObject*) { followRecords(true); };
     yLink_->OnRecordsChange = [this](TObject*) { followRecords(false); };
     zLink_->OnRecordsChange = [this](TObject*) {
+        dropAggregates();
         if (!active_) return;
         Invalidate();
         tell(&TQuadrix::CellsChanged);
     };
-    zLink_->OnEditingChange = [this](TObject*) { RedrawCurrentCell(); };
+    zLink_->OnEditingChange = [this](TObject*) {
+        dropAggregates();  // a Post wrote values back without a records change
+        RedrawCurrentCell();
+    };
     zLink_->OnActiveChange = [this](TObject*) { checkActive(*zLink_, VisibleField_Z()); };
 }
 
@@ -96,12 +103,14 @@ TQuadrix::~TQuadrix() {
 void TQuadrix::SetKeyFields_X(const TStringList& value) {
     keyFieldsX_.Assign(value);
     CleanKeyList(keyFieldsX_);
+    dropAggregates();
     tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::SetKeyFields_Y(const TStringList& value) {
     keyFieldsY_.Assign(value);
     CleanKeyList(keyFieldsY_);
+    dropAggregates();
     tell(&TQuadrix::CellsChanged);
 }
 
@@ -109,6 +118,7 @@ void TQuadrix::SetKeyFields_Z(const TStringList& value) {
     keyFieldsZ_.Assign(value);
     CleanKeyList(keyFieldsZ_);
     locateFields_ = JoinKeyList(keyFieldsZ_);
+    dropAggregates();
     // A grid configured in code never runs Loaded; without this its first
     // lookup would find no key array.
     keyValues_ = VarArrayCreate(0, keyFieldsZ_.Count() - 1);
@@ -134,12 +144,124 @@ void TQuadrix::SetVisibleField_Y(const TStringList& value) {
 
 void TQuadrix::SetVisibleField_Z(const QString& value) {
     zLink_->SetFieldName(value);
+    dropAggregates();
     tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::SetColumnCaptions(const TStringList& value) {
     columnCaptions_.Assign(value);
     tell(&TQuadrix::CellsChanged);
+}
+
+void TQuadrix::SetAggregate_Z(TAggregate value) {
+    if (value == aggregate_) return;
+    if (active_) checkAggregates(value, totalsColumn_ || totalsRow_);
+    aggregate_ = value;
+    dropAggregates();
+    if (!active_) return;
+    Invalidate();
+    tell(&TQuadrix::CellsChanged);
+}
+
+void TQuadrix::SetTotalsColumn(bool value) {
+    if (value == totalsColumn_) return;
+    if (active_ && value) checkAggregates(aggregate_, true);
+    totalsColumn_ = value;
+    if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+    const RecordsAt at = recordsNow();
+    reshape(at.x, at.y, at.highlight);
+}
+
+void TQuadrix::SetTotalsRow(bool value) {
+    if (value == totalsRow_) return;
+    if (active_ && value) checkAggregates(aggregate_, true);
+    totalsRow_ = value;
+    if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+    const RecordsAt at = recordsNow();
+    reshape(at.x, at.y, at.highlight);
+}
+
+void TQuadrix::SetTotalsCaption(const QString& value) {
+    totalsCaption_ = value;
+    if (!active_) return;
+    Invalidate();
+    tell(&TQuadrix::CellsChanged);
+}
+
+void TQuadrix::checkAggregates(TAggregate kind, bool totals) const {
+    TDataSet* const z = zDataSet();
+    if ((kind == agFirst && !totals) || !z) return;
+    const QString prefix = z->Name().isEmpty() ? QString() : z->Name() + QStringLiteral(": ");
+    // Such a data set holds one record at a time: there is nothing to fold.
+    if (z->TakesPrefetchHints())
+        throw EDatabaseError(prefix + QStringLiteral("Aggregates and totals need a Z data set that holds its "
+                                                     "records; this one asks its database key by key"));
+    if (kind == agFirst || kind == agCount) return;
+    const TField* f = z->FindField(VisibleField_Z());
+    if (!f) return;  // the paint reports an unknown name as it always did
+    switch (f->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftUnknown: return;  // of no declared kind: each value is checked as it is folded
+    case ftString:
+    case ftBoolean:
+    case ftDate:
+    case ftTime:
+    case ftDateTime: break;
+    }
+    static const char* const names[] = {"agFirst", "agSum", "agCount", "agMin", "agMax", "agAverage"};
+    throw EConvertError(prefix + QString("Field '%1' is not a number field: Aggregate_Z %2 needs numbers")
+                                     .arg(f->FieldName(), QLatin1String(names[kind])));
+}
+
+void TQuadrix::dropAggregates(bool totalsOnly) {
+    if (totalsOnly && aggregates_)
+        aggregates_->DropTotals();
+    else
+        aggregates_.reset();
+}
+
+const TCellAggregates& TQuadrix::aggregates(bool withTotals) const {
+    TDataSet* const z = zDataSet();
+    if (!aggregates_)
+        aggregates_ = std::make_unique<TCellAggregates>(*z, locateFields_, keyFieldsZ_, VisibleField_Z(), aggregate_);
+    if (!withTotals || aggregates_->HasTotals()) return *aggregates_;
+    // Every record of an axis and the first record with its keys, then the
+    // records its places show: every X record a column, the row map's rows.
+    const int nX = keyFieldsX_.Count(), nY = keyFieldsY_.Count();
+    Variant keys = VarArrayCreate(0, nX + nY - 1);
+    Variant xKeys = VarArrayCreate(0, nX - 1), yKeys = VarArrayCreate(0, nY - 1);
+    const QString xFields = JoinKeyList(keyFieldsX_), yFields = JoinKeyList(keyFieldsY_);
+    TDataSet* const x = xDataSet();
+    TDataSet* const y = yDataSet();
+    TAxisPlaces columns, rows;
+    const int xCount = x->RecordCount(), yCount = y->RecordCount();
+    columns.firstOf.assign(static_cast<std::size_t>(xCount) + 1, 0);
+    for (int r = 1; r <= xCount; ++r) {
+        if (!readXKeys(r, keys)) continue;
+        for (int i = 0; i < nX; ++i) xKeys.Put(i, keys.Get(i));
+        columns.firstOf[static_cast<std::size_t>(r)] = nX == 0 ? 1 : x->FindRecNo(xFields, xKeys);
+        columns.shown.push_back(r);
+    }
+    rows.firstOf.assign(static_cast<std::size_t>(yCount) + 1, 0);
+    for (int r = 1; r <= yCount; ++r) {
+        if (!readYKeys(r, keys)) continue;
+        for (int j = 0; j < nY; ++j) yKeys.Put(j, keys.Get(nX + j));
+        rows.firstOf[static_cast<std::size_t>(r)] = nY == 0 ? 1 : y->FindRecNo(yFields, yKeys);
+    }
+    for (int i = 1; i <= RowMapCount(); ++i) rows.shown.push_back(RecNoOfRow(i));
+    aggregates_->BuildTotals(*x, xFields, nX, std::move(columns), *y, yFields, nY, std::move(rows));
+    return *aggregates_;
+}
+
+void TQuadrix::applyCounts(int nX, int nY) {
+    SetColCount((nX > 0 ? nX : 1) + FixedCols() + (totalsColumn_ ? 1 : 0));
+    SetRowCount((nY > 0 ? nY : 1) + FixedRows() + (totalsRow_ ? 1 : 0));
 }
 
 void TQuadrix::Loaded() {
@@ -198,16 +320,17 @@ void TQuadrix::SetActive(bool Value) {
         syncMode_ = TSyncMode::Detached;
         SetColCount(FixedCols() + 1);
         SetRowCount(2);
+        dropAggregates();
         AnnounceCellsChanged(wholeGrid(*this));
     } else if (!isOpen(xDataSet()) || !isOpen(yDataSet()) || !isOpen(zDataSet())) {
         ReportGridMessage(kDataSetClosedText, kDataErrorCaption, MB_OKCANCEL);
     } else if (keyFieldsX_.Count() + keyFieldsY_.Count() != keyFieldsZ_.Count()) {
         ReportGridMessage(kKeyCountText, kDataErrorCaption, MB_OKCANCEL);
     } else {
-        const int nX = xDataSet()->RecordCount();
-        SetColCount(nX > 0 ? nX + FixedCols() : FixedCols() + 1);
-        const int nY = yDataSet()->RecordCount();
-        SetRowCount(nY > 0 ? nY + FixedRows() : FixedRows() + 1);
+        // Raises before anything changed: the grid stays inactive.
+        checkAggregates(aggregate_, totalsColumn_ || totalsRow_);
+        dropAggregates();
+        applyCounts(xDataSet()->RecordCount(), yDataSet()->RecordCount());
         // Before the flag is set, so the Y follower ignores these moves.
         BuildRowMap();
         active_ = true;
@@ -327,8 +450,8 @@ void TQuadrix::reshape(int xRecNo, int yRecNo, int highlightRecNo) {
     // then moves nothing and asks SelectCell nothing.
     SetSelection({FixedCols(), FixedRows(), FixedCols(), FixedRows()});
     const int nX = x->RecordCount(), nY = y->RecordCount();
-    SetColCount(nX > 0 ? nX + FixedCols() : FixedCols() + 1);
-    SetRowCount(nY > 0 ? nY + FixedRows() : FixedRows() + 1);
+    applyCounts(nX, nY);
+    dropAggregates(true);  // the groups stay; which columns and rows show them may not
     // The row map depends on the count alone; walking Y again is needed only when that changed.
     if (RowMapCount() != std::max(nY, 1) || RecNoOfRow(1) != (nY > 0 ? 1 : 0)) {
         const int yCursor = y->RecNo();
@@ -361,6 +484,7 @@ void TQuadrix::checkActive(TFieldDataLink& link, const QString& shownField) {
     if (link.Active()) return;
     syncMode_ = TSyncMode::Detached;
     active_ = false;
+    dropAggregates();
     tell(&TQuadrix::ShapeChanged);
     AnnounceCellsChanged(wholeGrid(*this));
     Guarded([this] { emit activeChanged(false); });
@@ -370,6 +494,19 @@ void TQuadrix::checkActive(TFieldDataLink& link, const QString& shownField) {
 
 TQuadrix::CellAddress TQuadrix::addressOf(int ACol, int ARow) const {
     CellAddress at{CellKind::None, xRecNoOf(ACol), yRecNoOf(ARow), ACol};
+    const bool totalCol = totalCols() && ACol == ColCount() - 1;
+    const bool totalRow = totalRows() && ARow == RowCount() - 1;
+    if (totalCol || totalRow) {
+        if (totalCol && totalRow)
+            at.kind = CellKind::GrandTotal;
+        else if (totalCol && ARow >= FixedRows())
+            at.kind = CellKind::RowTotal;
+        else if (totalRow && ACol >= FixedCols())
+            at.kind = CellKind::ColumnTotal;
+        else if ((totalCol && ARow == 0) || (totalRow && ACol == 0))
+            at.kind = CellKind::TotalsCaption;
+        return at;
+    }
     // DrawCell's rules in their order: a cell failing one goes on to the next.
     if (ACol >= FixedCols() && ARow >= FixedRows())
         at.kind = CellKind::Data;
@@ -384,7 +521,7 @@ TQuadrix::CellAddress TQuadrix::addressOf(int ACol, int ARow) const {
 }
 
 int TQuadrix::colOfRecNo(int XRecNo) const {
-    return XRecNo >= 1 && XRecNo <= ColCount() - FixedCols() ? XRecNo + FixedCols() - 1 : -1;
+    return XRecNo >= 1 && XRecNo <= ColCount() - FixedCols() - totalCols() ? XRecNo + FixedCols() - 1 : -1;
 }
 
 int TQuadrix::rowOfYRecNo(int YRecNo) const {
@@ -432,12 +569,39 @@ bool TQuadrix::resolveZ(int xRecNo, int yRecNo, Reading reading, Variant& Keys, 
         // Locate first, as the paint always did: the Z cursor moves to the
         // cell's record even when no field is shown.
         if (!readXKeys(xRecNo, Keys) || !readYKeys(yRecNo, Keys) || !z->Locate(locateFields_, Keys)) return false;
-        if (!VisibleField_Z().isEmpty()) out.Text = z->FieldByName(VisibleField_Z())->AsString();
+        if (VisibleField_Z().isEmpty()) return true;
+        if (aggregate_ == agFirst)
+            out.Text = z->FieldByName(VisibleField_Z())->AsString();
+        else
+            aggregateOf(z->RecNo(), out);  // the cursor stands on the cell's first record, as ever
         return true;
     }
     // Read in place there is nothing to show without a shown field.
     if (VisibleField_Z().isEmpty() || !readXKeys(xRecNo, Keys) || !readYKeys(yRecNo, Keys)) return false;
-    return z->Lookup(locateFields_, Keys, VisibleField_Z(), out.Text, out.Value);
+    if (aggregate_ == agFirst) return z->Lookup(locateFields_, Keys, VisibleField_Z(), out.Text, out.Value);
+    const int first = z->FindRecNo(locateFields_, Keys);
+    if (first < 1) return false;
+    aggregateOf(first, out);
+    return true;
+}
+
+void TQuadrix::aggregateOf(int firstZRecNo, TCellContent& out) const {
+    if (const TAggregateAcc* group = aggregates(false).Group(firstZRecNo)) {
+        out.Value = AggregateResult(*group, aggregate_, VisibleField_Z());
+        out.Text = out.Value.AsString();
+    }
+}
+
+bool TQuadrix::resolveTotal(const CellAddress& at, TCellContent& out) const {
+    if (aggregate_ == agFirst || VisibleField_Z().isEmpty() || !active_ || !dataSetsBound()) return false;
+    const TCellAggregates& all = aggregates(true);
+    const TAggregateAcc& total = at.kind == CellKind::RowTotal      ? all.RowTotal(at.yRecNo)
+                                 : at.kind == CellKind::ColumnTotal ? all.ColumnTotal(at.xRecNo)
+                                                                    : all.GrandTotal();
+    if (!total.any) return false;
+    out.Value = AggregateResult(total, aggregate_, VisibleField_Z());
+    out.Text = out.Value.AsString();
+    return true;
 }
 
 TQuadrix::CellRule TQuadrix::resolve(const CellAddress& at, Reading reading, Variant& Keys, TCellContent& out) const {
@@ -469,6 +633,13 @@ TQuadrix::CellRule TQuadrix::resolve(const CellAddress& at, Reading reading, Var
         out.Text = columnCaptions_[at.col];
         out.Value = Variant(out.Text);
         return CellRule::Caption;
+    case CellKind::RowTotal:
+    case CellKind::ColumnTotal:
+    case CellKind::GrandTotal: return resolveTotal(at, out) ? CellRule::Total : CellRule::NoRecord;
+    case CellKind::TotalsCaption:
+        out.Text = totalsCaption_;
+        out.Value = Variant(out.Text);
+        return CellRule::Caption;
     case CellKind::None: break;
     }
     return CellRule::Nothing;
@@ -487,18 +658,38 @@ TCellContent TQuadrix::ResolveCell(int ACol, int ARow) const {
 
 void TQuadrix::NotifyFieldSelect(int ACol, int ARow) {
     if (!active_ || !Enabled() || !dataSetsBound()) return;
+    const CellAddress at = addressOf(ACol, ARow);
+    if (isTotal(at.kind)) {
+        notifyTotalSelect(at);
+        return;
+    }
     PositionOnCell(ACol, ARow);
     TCellContent cell;
     if (!resolveZ(xDataSet()->RecNo(), yDataSet()->RecNo(), Reading::AtCursors, keyValues_, cell) ||
         VisibleField_Z().isEmpty())
         return;
     if (OnFieldSelect) OnFieldSelect(this, cell.Text, keyValues_);
-    if (isSignalConnected(QMetaMethod::fromSignal(&TQuadrix::fieldSelected))) {
-        QVariantList keys;
-        if (keyValues_.IsArray())
-            for (int i = 0; i <= keyValues_.ArrayHighBound(); ++i) keys.append(ToQVariant(keyValues_.Get(i)));
-        Guarded([&] { emit fieldSelected(cell.Text, keys); });
-    }
+    tellFieldSelected(cell.Text);
+}
+
+void TQuadrix::tellFieldSelected(const QString& value) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TQuadrix::fieldSelected))) return;
+    QVariantList keys;
+    if (keyValues_.IsArray())
+        for (int i = 0; i <= keyValues_.ArrayHighBound(); ++i) keys.append(ToQVariant(keyValues_.Get(i)));
+    Guarded([&] { emit fieldSelected(value, keys); });
+}
+
+void TQuadrix::notifyTotalSelect(const CellAddress& at) {
+    TCellContent cell;
+    if (!resolveTotal(at, cell)) return;
+    // The keys of the total's axis; a total has none on the other.
+    const int nX = keyFieldsX_.Count(), nY = keyFieldsY_.Count();
+    for (int i = 0; i < nX + nY; ++i) keyValues_.Put(i, Variant::Null());
+    if (at.kind == CellKind::RowTotal) readYKeys(at.yRecNo, keyValues_);
+    if (at.kind == CellKind::ColumnTotal) readXKeys(at.xRecNo, keyValues_);
+    if (OnFieldSelect) OnFieldSelect(this, cell.Text, keyValues_);
+    tellFieldSelected(cell.Text);
 }
 
 void TQuadrix::Paint() {
@@ -523,12 +714,14 @@ void TQuadrix::DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) 
     }
     // Left set on purpose: callers that draw outside a paint restore it.
     syncMode_ = TSyncMode::Painting;
-    PositionOnCell(ACol, ARow);
+    const CellAddress at = addressOf(ACol, ARow);
+    // A total stands for no record: the cursors stay where they are.
+    if (!isTotal(at.kind)) PositionOnCell(ACol, ARow);
 
     TCanvas& canvas = Canvas();
     TCellContent cell;
     QString& text = cell.Text;
-    switch (resolve(addressOf(ACol, ARow), Reading::AtCursors, keyValues_, cell)) {
+    switch (resolve(at, Reading::AtCursors, keyValues_, cell)) {
     case CellRule::Value:
         if (OnFieldDraw) OnFieldDraw(this, text, ftSmallint, ARect, ACol, ARow, AState);
         if (OnFieldZDraw)
@@ -536,6 +729,16 @@ void TQuadrix::DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) 
         else
             WriteCellText(text, ARect, ACol, ARow, AState);
         break;
+    case CellRule::Total: {
+        // Drawn as a value, told apart by its state.
+        const TGridDrawState state = AState + TGridDrawState{gdTotal};
+        if (OnFieldDraw) OnFieldDraw(this, text, ftSmallint, ARect, ACol, ARow, state);
+        if (OnFieldZDraw)
+            OnFieldZDraw(this, text, ARect, ACol, ARow, state);
+        else
+            WriteCellText(text, ARect, ACol, ARow, state);
+        break;
+    }
     case CellRule::NoRecord:
         if (selectedCol_ > 0 && ACol == selectedCol_) {
             canvas.Brush().SetColor(kHighlightWithoutValue);
@@ -612,8 +815,10 @@ void TQuadrix::DrawCursorFrame(TRect ARect) {
 void TQuadrix::RedrawCurrentCell() {
     if (VisibleField_Z().isEmpty() || !zDataSet()) return;
     const TRect r = CellRect(Col(), Row());
-    // The Z record where the cursor stands now: whoever started the edit put it there.
-    const QString text = zDataSet()->FieldByName(VisibleField_Z())->AsString();
+    // The Z record where the cursor stands now: whoever started the edit put
+    // it there. A folded cell or a total shows what it folds, read in place.
+    const bool folded = aggregate_ != agFirst || isTotal(addressOf(Col(), Row()).kind);
+    const QString text = folded ? ResolveCell(Col(), Row()).Text : zDataSet()->FieldByName(VisibleField_Z())->AsString();
     WriteCellText(text, r, Col(), Row(), {gdFocused});
     AnnounceCellsChanged({Col(), Row(), Col(), Row()});
 }
@@ -635,6 +840,7 @@ void TQuadrix::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     TDrawGrid::MouseDown(Button, Shift, X, Y);
     int col = -1, row = -1;
     MouseToCell(X, Y, col, row);
+    if (row == 0 && col > 3 && totalCols() && col == ColCount() - 1) return;  // the totals: no column to highlight
     if (row == 0 && col > 3)
         ToggleColumnHighlight(col);
     else
@@ -718,9 +924,9 @@ TQuadrix::CellsAhead::CellsAhead(const TQuadrix& grid, const TGridRect& range) :
     // An index is warmed only where it is built, in an open data set.
     if (!database_ && (!z->Active() || !z->IndexedLocate())) return;
     left_ = std::max(range.Left, grid.FixedCols());
-    right_ = std::min(range.Right, grid.ColCount() - 1);
+    right_ = std::min(range.Right, grid.ColCount() - 1 - grid.totalCols());
     top_ = std::max(range.Top, grid.FixedRows());
-    bottom_ = std::min(range.Bottom, grid.RowCount() - 1);
+    bottom_ = std::min(range.Bottom, grid.RowCount() - 1 - grid.totalRows());
     if (left_ > right_ || top_ > bottom_) return;
     next_ = top_;
     try {
@@ -831,6 +1037,12 @@ void TQuadrix::setVisibleFieldX(const QString& value) { Guarded([&] { SetVisible
 void TQuadrix::setVisibleFieldY(const QStringList& value) { Guarded([&] { SetVisibleField_Y(TStringList(value)); }); }
 void TQuadrix::setVisibleFieldZ(const QString& value) { Guarded([&] { SetVisibleField_Z(value); }); }
 void TQuadrix::setColumnCaptions(const QStringList& value) { Guarded([&] { SetColumnCaptions(TStringList(value)); }); }
+void TQuadrix::setAggregateZ(Aggregate value) {
+    Guarded([&] { SetAggregate_Z(static_cast<TAggregate>(value)); });
+}
+void TQuadrix::setTotalsColumn(bool value) { Guarded([&] { SetTotalsColumn(value); }); }
+void TQuadrix::setTotalsRow(bool value) { Guarded([&] { SetTotalsRow(value); }); }
+void TQuadrix::setTotalsCaption(const QString& value) { Guarded([&] { SetTotalsCaption(value); }); }
 
 // ---- the designer's preview -------------------------------------------------
 

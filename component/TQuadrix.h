@@ -45,6 +45,11 @@
 
 enum class TSyncMode : std::uint8_t { Painting = 0, Following = 1, Detached = 2 };
 
+// How a data cell's value comes from the Z records with its keys.
+enum TAggregate { agFirst, agSum, agCount, agMin, agMax, agAverage };
+
+class TCellAggregates;
+
 using TFieldSelectEvent = std::function<void(TObject* Sender, const QString& _Value, const Variant& KeyValues)>;
 using TFieldDrawEvent = std::function<void(TObject* Sender, QString& _Value, TFieldType FieldType, TRect ARect,
                                            int ACol, int Arow, TGridDrawState AState)>;
@@ -66,7 +71,8 @@ struct TCellContent {
 // raises goes to errorOccurred and the application's error reporting):
 //   active (NOTIFY activeChanged), cursorColor, selectedCol, keyFieldsX,
 //   keyFieldsY, keyFieldsZ, sourceX, sourceY, sourceZ, visibleFieldX,
-//   visibleFieldY, visibleFieldZ, columnCaptions
+//   visibleFieldY, visibleFieldZ, columnCaptions, aggregateZ (Aggregate),
+//   totalsColumn, totalsRow, totalsCaption
 // Lists are QStringList, colours QColor. active and the sources are neither
 // stored nor designable: they are bound in code, after the sources exist;
 // nor is designPreview (DesignPreview below).
@@ -91,8 +97,23 @@ class TQuadrix : public TDrawGrid {
     Q_PROPERTY(QStringList visibleFieldY READ visibleFieldY WRITE setVisibleFieldY)
     Q_PROPERTY(QString visibleFieldZ READ VisibleField_Z WRITE setVisibleFieldZ)
     Q_PROPERTY(QStringList columnCaptions READ columnCaptions WRITE setColumnCaptions)
+    Q_PROPERTY(Aggregate aggregateZ READ aggregateZ WRITE setAggregateZ)
+    Q_PROPERTY(bool totalsColumn READ TotalsColumn WRITE setTotalsColumn)
+    Q_PROPERTY(bool totalsRow READ TotalsRow WRITE setTotalsRow)
+    Q_PROPERTY(QString totalsCaption READ TotalsCaption WRITE setTotalsCaption)
     Q_PROPERTY(bool designPreview READ DesignPreview WRITE SetDesignPreview STORED false DESIGNABLE false)
 public:
+    // Aggregate_Z as a Qt enum: value i is TAggregate i.
+    enum Aggregate {
+        AggregateFirst = agFirst,
+        AggregateSum = agSum,
+        AggregateCount = agCount,
+        AggregateMin = agMin,
+        AggregateMax = agMax,
+        AggregateAverage = agAverage,
+    };
+    Q_ENUM(Aggregate)
+
     explicit TQuadrix(QWidget* owner = nullptr);
     ~TQuadrix() override;
 
@@ -152,6 +173,46 @@ public:
     // Header texts of the fixed columns.
     TStringList& ColumnCaptions() { return columnCaptions_; }
     void SetColumnCaptions(const TStringList& value);
+
+    // What a data cell shows of the Z records whose keys match it (Locate's
+    // matching: exact, case-sensitive, text never equals a number, a Null key
+    // never matches):
+    //   agFirst    the first record's VisibleField_Z, as a grid always showed it
+    //   agSum      the sum of VisibleField_Z over them; integers stay 64-bit
+    //              integers (EIntOverflow rather than wrapping), any float makes it a float
+    //   agCount    how many of them have a value
+    //   agMin, agMax     the least, the greatest value, of its own kind
+    //   agAverage  the mean of the values, a float
+    // Null values are left out: a cell whose records are all Null shows
+    // nothing (agCount: 0). All but agFirst and agCount need a number field:
+    // another raises EConvertError naming it, from the setter while active or
+    // from the activation. The text the drawing events get is the value as
+    // the data layer writes one (integers as integers, floats as it writes
+    // floats). A resolution still leaves the Z cursor on the first record of
+    // the cell. A Z whose records stay in the database cannot aggregate or
+    // total here: activating with it, or setting this to other than agFirst
+    // (or a total on) while active over it, raises EDatabaseError.
+    TAggregate Aggregate_Z() const { return aggregate_; }
+    void SetAggregate_Z(TAggregate value);
+    // A column of row totals after the last X column, and a row of column
+    // totals after the last data row; both: the grand total in their corner.
+    // A total folds the cells it spans with Aggregate_Z (a sum of the cells'
+    // sums, a count of counts, the least of the least, the greatest of the
+    // greatest; agAverage: the mean of the records under them). With agFirst
+    // the totals show nothing. Totals are part of the grid's shape (counts,
+    // scrolling, ResolveCell and all that reads it) but no records: resolving
+    // one moves no cursor, they are drawn through OnFieldDraw and OnFieldZDraw
+    // with gdTotal in AState, and OnFieldSelect reports a total with the keys
+    // of its axis in KeyValues (a row total: its row's Y keys, the X slots
+    // Null; a column total: the X keys, the Y slots Null; the grand total: all
+    // Null). The caption, TotalsCaption, heads the totals column (row 0) and
+    // the totals row (column 0); captions get no drawing event.
+    bool TotalsColumn() const { return totalsColumn_; }
+    void SetTotalsColumn(bool value);
+    bool TotalsRow() const { return totalsRow_; }
+    void SetTotalsRow(bool value);
+    const QString& TotalsCaption() const { return totalsCaption_; }
+    void SetTotalsCaption(const QString& value);
 
     TFieldSelectEvent OnFieldSelect;
     TFieldDrawEvent OnFieldDraw;
@@ -280,6 +341,11 @@ public:
     void setVisibleFieldZ(const QString& value);
     QStringList columnCaptions() const { return columnCaptions_.Lines(); }
     void setColumnCaptions(const QStringList& value);
+    Aggregate aggregateZ() const { return static_cast<Aggregate>(aggregate_); }
+    void setAggregateZ(Aggregate value);
+    void setTotalsColumn(bool value);
+    void setTotalsRow(bool value);
+    void setTotalsCaption(const QString& value);
 
 signals:
     void fieldSelected(const QString& value, const QVariantList& keys);
@@ -318,7 +384,13 @@ private:
     // Where a cell stands: which of DrawCell's rules it falls under, and the
     // X and Y record numbers its column and row show (0 or less, or past the
     // records: none, and PositionOnCell leaves that cursor where it is).
-    enum class CellKind { Data, Header, FixedField, Caption, None };
+    enum class CellKind { Data, Header, FixedField, Caption, RowTotal, ColumnTotal, GrandTotal, TotalsCaption, None };
+    static bool isTotal(CellKind kind) {
+        return kind == CellKind::RowTotal || kind == CellKind::ColumnTotal || kind == CellKind::GrandTotal;
+    }
+    // The totals column and row, while the grid is active and shows them.
+    int totalCols() const { return active_ && totalsColumn_ ? 1 : 0; }
+    int totalRows() const { return active_ && totalsRow_ ? 1 : 0; }
     struct CellAddress {
         CellKind kind;
         int xRecNo;
@@ -341,12 +413,23 @@ private:
     // ones the cursors stand on (PositionOnCell ran) and the Z cursor moves to
     // the cell's record (LocateCell), Keys being KeyValues. Otherwise all is
     // read in place at the address's records, into Keys of the grid's own.
-    enum class CellRule { Value, NoRecord, Header, RowField, Caption, Nothing };
+    enum class CellRule { Value, Total, NoRecord, Header, RowField, Caption, Nothing };
     enum class Reading { AtCursors, InPlace };
     CellRule resolve(const CellAddress& at, Reading reading, Variant& Keys, TCellContent& out) const;
     // The Z part of it: false without a Z record; Text/Value are left empty
     // when the shown field is.
     bool resolveZ(int xRecNo, int yRecNo, Reading reading, Variant& Keys, TCellContent& out) const;
+    // A total, always read in place; false when no record lies under it (or agFirst).
+    bool resolveTotal(const CellAddress& at, TCellContent& out) const;
+    void aggregateOf(int firstZRecNo, TCellContent& out) const;  // the fold of the group starting there
+    void notifyTotalSelect(const CellAddress& at);
+    // The groups and, when asked, the totals, built on first use after a change.
+    const TCellAggregates& aggregates(bool withTotals) const;
+    void dropAggregates(bool totalsOnly = false);
+    // Raises unless the grid can aggregate and total as set, over the data sets bound now.
+    void checkAggregates(TAggregate kind, bool totals) const;
+    // ColCount and RowCount for nX X and nY Y records, totals included.
+    void applyCounts(int nX, int nY);
     void followX();
     void followY();
     void followRecords(bool xChanged);  // an X or Y records change
@@ -363,6 +446,7 @@ private:
     void reshape(int xRecNo, int yRecNo, int highlightRecNo);  // counts and row map anew, current cell on these records
     void checkActive(TFieldDataLink& link, const QString& shownField);
     void drawPreviewCell(int ACol, int ARow, TRect ARect, TGridDrawState AState);
+    void tellFieldSelected(const QString& value);  // fieldSelected beside OnFieldSelect
     void redrawColumn(int ACol, bool wipe);
     TDataSet* xDataSet() const { return xLink_->DataSet(); }
     TDataSet* yDataSet() const { return yLink_->DataSet(); }
@@ -388,4 +472,11 @@ private:
     TStringList keyFieldsZ_;                     // the same keys in the Z data set, X keys first
     TStringList visibleFieldY_;                  // Y fields shown in the fixed columns
     TStringList columnCaptions_;                 // header texts of the fixed columns
+    TAggregate aggregate_ = agFirst;             // how a data cell folds its Z records
+    bool totalsColumn_ = false;                  // a column of row totals
+    bool totalsRow_ = false;                     // a row of column totals
+    QString totalsCaption_ = QStringLiteral("Total");
+    // A cache of what the records give, dropped by every change the grid
+    // hears of; built by readers that are otherwise const.
+    mutable std::unique_ptr<TCellAggregates> aggregates_;
 };

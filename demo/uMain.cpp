@@ -346,6 +346,11 @@ void TFMain::Button2Click(TObject*) {
 void TFMain::Quadrix1FieldZDraw(TObject*, QString& _Value, TRect ARect, int ACol, int Arow,
                                 TGridDrawState AState) {
     if (_Value.isEmpty()) return;
+    // Quantities are coloured; a total (a grid set to show them) is written plainly.
+    if (AState.Contains(gdTotal)) {
+        Quadrix1->WriteCellText(_Value, ARect, ACol, Arow, AState);
+        return;
+    }
     const int n = StrToInt(_Value);
     TCanvas& canvas = Quadrix1->Canvas();
     if (n > 30)

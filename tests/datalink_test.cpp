@@ -4,6 +4,11 @@
 #include "TestSupport.h"
 #include <Quadrix/data/DataSource.h>
 #include <Quadrix/data/MemDataSet.h>
+#include <Quadrix/data/ModelDataSet.h>
+
+#include <QColor>
+#include <QStandardItemModel>
+#include <QStringListModel>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +19,15 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+// A records change as the log shows it: "values 2-3 fields 0,1", "inserted 4-4", ...
+std::string Describe(const TRecordsChange& c) {
+    static const char* const kinds[] = {"values", "inserted", "removed", "moved", "reset"};
+    std::string text = std::string(kinds[static_cast<int>(c.Kind)]) + " " + std::to_string(c.FirstRecNo) + "-" +
+                       std::to_string(c.LastRecNo);
+    for (std::size_t i = 0; i < c.Fields.size(); ++i) text += (i ? "," : " fields ") + std::to_string(c.Fields[i]);
+    return text;
+}
+
 // A link whose notifications are written to a shared log as "name:Event".
 struct LoggedLink {
     TFieldDataLink link;
@@ -22,7 +36,9 @@ struct LoggedLink {
         link.OnDataChange = [&log, name](TObject*) { log.push_back(name + ":Data"); };
         link.OnEditingChange = [&log, name](TObject*) { log.push_back(name + ":Editing"); };
         link.OnUpdateData = [&log, name](TObject*) { log.push_back(name + ":Update"); };
-        link.OnRecordsChange = [&log, name](TObject*) { log.push_back(name + ":Records"); };
+        link.OnRecordsChange = [this, &log, name](TObject*) {
+            log.push_back(name + ":Records " + Describe(link.DataSet()->LastRecordsChange()));
+        };
     }
 };
 
@@ -80,8 +96,9 @@ TEST_P(Links, NotificationsOfEachOperation) {
              ds.Cancel();
          },
          {"shown:Editing", "plain:Editing", "shown:Data", "plain:Data", "shown:Editing", "plain:Editing"}},
-        {"append while open", [this](TDataSet&) { records->Append({300, "Gear"}); }, {"shown:Records", "plain:Records"}},
-        {"clear while open", [this](TDataSet&) { records->Clear(); }, {"shown:Records", "plain:Records"}},
+        {"append while open", [this](TDataSet&) { records->Append({300, "Gear"}); },
+         {"shown:Records inserted 3-3", "plain:Records inserted 3-3"}},
+        {"clear while open", [this](TDataSet&) { records->Clear(); }, {"shown:Records removed 1-3", "plain:Records removed 1-3"}},
         {"close", [](TDataSet& ds) { ds.Close(); }, {"shown:Active", "shown:Data", "plain:Active"}},
         {"close again", [](TDataSet& ds) { ds.Close(); }, {}},
         {"recno while closed", [](TDataSet& ds) { ds.SetRecNo(1); }, {}},
@@ -286,7 +303,7 @@ TEST_P(Links, ARecordsChangeIsNoMoveToALinkThatTellsThemApart) {
     parts.Open();
     parts.SetRecNo(2);
     plain.link.OnRecordsChange = nullptr;  // a link of before: hears a data change instead
-    EXPECT_EQ(Run([&] { records->Append({300, "Gear"}); }), (Log{"shown:Records", "plain:Data"}));
+    EXPECT_EQ(Run([&] { records->Append({300, "Gear"}); }), (Log{"shown:Records inserted 3-3", "plain:Data"}));
     EXPECT_EQ(parts.RecNo(), 2);
     EXPECT_EQ(parts.RecordCount(), 3);
     // Post and Cancel stay data changes.
@@ -344,6 +361,87 @@ TEST(LinkLifetime, HandlersMayUnbindOrDestroyOtherLinksMidNotification) {
     EXPECT_EQ(movedCalls, 0);
     ds.First();  // the remaining link still works
     EXPECT_EQ(first.DataSet(), &ds);
+}
+
+// What a change of an item model says it changed.
+TEST(RecordsChangeNotice, EachKindOfModelChangeSaysWhatChanged) {
+    struct Case {
+        const char* what;
+        std::function<void(QStandardItemModel&)> change;
+        Log expected;
+    };
+    const std::vector<Case> cases = {
+        {"one value", [](QStandardItemModel& m) { m.item(2, 1)->setText("Cogwheel"); }, {"l:Records values 3-3 fields 1"}},
+        {"a block of values", [](QStandardItemModel& m) { emit m.dataChanged(m.index(1, 0), m.index(3, 1)); },
+         {"l:Records values 2-4 fields 0,1"}},
+        {"another role only", [](QStandardItemModel& m) { m.item(0, 0)->setData(QColor(Qt::red), Qt::ForegroundRole); }, {}},
+        {"rows inserted", [](QStandardItemModel& m) { m.insertRows(1, 2); }, {"l:Records inserted 2-3"}},
+        {"rows removed", [](QStandardItemModel& m) { m.removeRows(1, 2); }, {"l:Records removed 2-3"}},
+        {"two rows swapped by a sort", [](QStandardItemModel& m) {
+             m.item(1, 0)->setData(350, Qt::EditRole);  // 100 350 300 400 500
+             m.sort(0);
+         },
+         {"l:Records values 2-2 fields 0", "l:Records moved 2-3"}},
+        {"every row turned around", [](QStandardItemModel& m) { m.sort(0, Qt::DescendingOrder); }, {"l:Records moved 1-5"}},
+        {"every column removed", [](QStandardItemModel& m) { m.removeColumns(0, 2); }, {"l:Records reset 1-0"}},
+    };
+    for (const Case& c : cases) {
+        QStandardItemModel model;
+        model.setHorizontalHeaderLabels({"PartNo", "Description"});
+        for (auto [p, d] : {std::pair{100, "Bolt"}, {200, "Nut"}, {300, "Gear"}, {400, "Cog"}, {500, "Pin"}}) {
+            auto* key = new QStandardItem;
+            key->setData(p, Qt::EditRole);
+            model.appendRow({key, new QStandardItem(d)});
+        }
+        TModelDataSet ds;
+        ds.SetModel(&model);
+        TDataSource source(&ds);
+        Log log;
+        LoggedLink l("l", log);
+        l.link.SetDataSource(&source);
+        ds.Open();
+        log.clear();
+        c.change(model);
+        EXPECT_EQ(log, c.expected) << c.what;
+    }
+    // Rows moved, and a reset, from models that have them.
+    QStringListModel list({"a", "b", "c", "d", "e"});
+    TModelDataSet ds;
+    ds.SetModel(&list);
+    TDataSource source(&ds);
+    Log log;
+    LoggedLink l("l", log);
+    l.link.SetDataSource(&source);
+    ds.Open();
+    log.clear();
+    list.moveRows({}, 3, 1, {}, 1);  // d before b
+    list.setStringList({"x", "y"});
+    EXPECT_EQ(log, (Log{"l:Records moved 2-4", "l:Records reset 1-2"}));
+}
+
+// A link that changes the records while it hears of a change: the links
+// after it still hear of the change they were being told about.
+TEST(RecordsChangeNotice, ALaterLinkHearsItsOwnChangeAfterANestedOne) {
+    QStandardItemModel model;
+    model.setHorizontalHeaderLabels({"N"});
+    model.appendRow(new QStandardItem("1"));
+    TModelDataSet ds;
+    ds.SetModel(&model);
+    TDataSource source(&ds);
+    Log log;
+    LoggedLink first("first", log), second("second", log);
+    first.link.SetDataSource(&source);
+    second.link.SetDataSource(&source);
+    ds.Open();
+    log.clear();
+    auto logged = first.link.OnRecordsChange;
+    first.link.OnRecordsChange = [&](TObject* sender) {
+        logged(sender);
+        if (model.rowCount() == 1) model.appendRow(new QStandardItem("2"));
+    };
+    model.item(0, 0)->setText("7");
+    EXPECT_EQ(log, (Log{"first:Records values 1-1 fields 0", "first:Records inserted 2-2", "second:Records inserted 2-2",
+                        "second:Records values 1-1 fields 0"}));
 }
 
 }  // namespace

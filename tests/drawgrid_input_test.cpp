@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <set>
 #include <utility>
@@ -501,6 +502,26 @@ TEST_F(InputFixture, EditorClosesOnEnterAndOnAMove) {
     EXPECT_EQ(grid.Col(), 2);
 }
 
+// The editor belongs to the current cell: a new width or height moves it
+// along, a Selection write that moves the current cell closes it.
+TEST_F(InputFixture, TheEditorStaysOverTheCurrentCell) {
+    EnableEditing();
+    Place(3, 2);
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(grid.EditorMode());
+    for (const auto& change : std::vector<std::function<void()>>{[&] { grid.SetColWidths(1, 100); },
+                                                                 [&] { grid.SetRowHeights(1, 40); },
+                                                                 [&] { grid.SetDefaultColWidth(50); }}) {
+        change();
+        ASSERT_TRUE(grid.EditorMode());
+        EXPECT_EQ(Editor()->geometry(), grid.CellRect(3, 2).ToQRect());
+        EXPECT_EQ(grid.CheckInvariants(), "");
+    }
+    grid.SetSelection({2, 2, 4, 3});
+    EXPECT_FALSE(grid.EditorMode());
+    EXPECT_EQ(grid.CheckInvariants(), "");
+}
+
 TEST_F(InputFixture, EnterAndExitFireOnlyWhenFocusLeavesGridAndEditor) {
     EnableEditing();
     QWidget other;
@@ -531,3 +552,36 @@ TEST_F(InputFixture, WheelScrollsWithoutMovingTheCurrentCell) {
 }
 
 }  // namespace
+
+// Deltas no wheel makes but a synthetic event may carry: each turn scrolls as
+// far as its sign says and no further, and what is left of it stays below a notch.
+TEST_F(InputFixture, ExtremeWheelDeltasScrollToAnEndAndNoFurther) {
+    grid.SetRowCount(400);
+    struct Case {
+        const char* name;
+        std::vector<int> deltas;  // sent one after another
+        bool toTop;               // where the view ends: the first row, or the last page
+    };
+    const std::vector<Case> cases = {
+        {"two of the largest up", {INT_MAX, INT_MAX}, true},
+        {"two of the largest down", {INT_MIN, INT_MIN}, false},
+        {"a remainder, then the largest up", {119, INT_MAX}, true},
+        {"a remainder, then the largest down", {-119, INT_MIN}, false},
+        {"up then down", {INT_MAX, INT_MIN}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.SetTopRow(200);
+        for (int delta : c.deltas) {
+            QWheelEvent wheel(QPointF(50, 50), grid.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(grid.viewport(), &wheel);
+        }
+        EXPECT_EQ(grid.TopRow(), c.toTop ? grid.FixedRows() : grid.RowCount() - grid.VisibleRowCount());
+        // One ordinary notch afterwards still moves three rows from that end.
+        QWheelEvent notch(QPointF(50, 50), grid.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, c.toTop ? -120 : 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid.viewport(), &notch);
+        EXPECT_EQ(grid.TopRow(), c.toTop ? grid.FixedRows() + 3 : grid.RowCount() - grid.VisibleRowCount() - 3);
+    }
+}

@@ -1,4 +1,5 @@
-// The canvas and the grid at device pixel ratios 1, 1.25, 1.5 and 2, the
+// The canvas and the grid at device pixel ratios 1, 1.25, 1.5 and 2 (and the
+// grid below 1, at 0.5 and 0.75), the
 // screen's ratio changed under a shown grid as when its window moves to
 // another screen: the surface has the device resolution, each logical edge
 // lands on device pixel qRound(e * ratio), every coordinate the grid's users
@@ -89,6 +90,35 @@ TEST(HiDpiCanvas, EachOperationCoversTheDevicePixelsOfItsLogicalEdges) {
                               Area(DeviceRect(c.box, ratio)) - (c.ring ? Area(inner) : 0));
                 }
             }
+}
+
+// Qt's painter takes a ratio below 1 as 1; the canvas's text must still land
+// where its logical rectangle lies on the device, at the ratio's size.
+TEST(HiDpiCanvas, TextBelowOneLandsInItsRectangleAtTheRatiosSize) {
+    const QRgb background = qRgb(1, 2, 3);
+    const TRect r = Rect(40, 30, 90, 60);
+    auto textBox = [&](qreal ratio) {
+        QImage image(qRound(100 * ratio), qRound(70 * ratio), QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(background);
+        TCanvas canvas;
+        canvas.SetSurface(&image, [](const QRect&) {});
+        canvas.Brush().SetColor(QColorToColor(QColor(background)));
+        canvas.Font().SetHeight(-20);
+        canvas.Font().SetColor(clRed);
+        canvas.TextRect(r, 42, 32, QString(2, QChar(0x2588)));
+        return ChangedBox(image, background);
+    };
+    const QRect atOne = textBox(1.0);
+    ASSERT_FALSE(atOne.isEmpty());
+    for (qreal ratio : {0.5, 0.75}) {
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio);
+        const QRect box = textBox(ratio);
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_TRUE(DeviceRect(r.ToQRect(), ratio).contains(box));
+        EXPECT_NEAR(box.height(), atOne.height() * ratio, 2);
+        EXPECT_NEAR(box.left(), atOne.left() * ratio, 2);
+    }
 }
 
 // Fills each cell with a colour of its own and writes its coordinates in it.
@@ -216,6 +246,39 @@ TEST_F(HiDpiGrid, TextIsDrawnAtTheDeviceResolution) {
     EXPECT_GT(mixed, 20);
 }
 
+// Below a ratio of 1 a one-pixel grid line would cover no device pixel at
+// every other edge: the grid draws as at 1, partial repaints and scrolls
+// included, and the view shows that picture scaled down to the ratio.
+TEST_F(HiDpiGrid, BelowOneTheGridDrawsAsAtOneAndTheViewShowsItScaledDown) {
+    grid.SetCol(4);
+    grid.SetRow(3);
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    FullRepaint();
+    const QImage atOne = grid.Surface().copy();
+    for (qreal ratio : {0.5, 0.75}) {
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio);
+        SetRatio(ratio);
+        ASSERT_EQ(grid.viewport()->devicePixelRatioF(), ratio);
+        FullRepaint();
+        EXPECT_EQ(grid.Surface().devicePixelRatio(), 1.0);
+        EXPECT_TRUE(grid.Surface() == atOne) << "a full repaint";
+        // The focused cell alone, as when the focus comes back: its text at the size of the rest.
+        grid.InvalidateCell(4, 3);
+        grid.drawn.clear();
+        grid.Repaint();
+        EXPECT_EQ(grid.drawn, (std::vector<std::pair<int, int>>{{4, 3}}));
+        EXPECT_TRUE(grid.Surface() == atOne) << "a partial repaint";
+        // The view: the whole grid at the ratio's size, not a corner of it enlarged.
+        const QImage view = grid.viewport()->grab().toImage();
+        EXPECT_EQ(view.size(), QSize(qRound(403 * ratio), qRound(213 * ratio)));
+        for (auto [c, r] : {std::pair{3, 2}, std::pair{5, 6}, std::pair{2, 7}}) {
+            const TRect cell = grid.CellRect(c, r);
+            const QPoint inFill(qRound((cell.Right - 4) * ratio), qRound((cell.Bottom - 3) * ratio));
+            EXPECT_EQ(view.pixel(inFill), ColorToQColor(TextGrid::CellColor(c, r)).rgb()) << "cell " << c << "," << r;
+        }
+    }
+}
+
 // Cells whose line-included steps are, or are not, a whole number of device
 // pixels: moved pixels where they are, a repaint of the scrolled part where
 // not; with the focus ring on a cell that is moved, or not.
@@ -274,11 +337,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, HiDpiScroll,
                          ::testing::Values(ScrollCase{1.0, 64, 24, false, true}, ScrollCase{1.0, 64, 24, true, true},
                                            ScrollCase{1.25, 63, 23, false, true}, ScrollCase{1.25, 63, 23, true, true},
                                            ScrollCase{1.25, 64, 24, false, false}, ScrollCase{1.5, 63, 23, false, true},
-                                           ScrollCase{1.5, 64, 24, true, false}, ScrollCase{2.0, 64, 24, true, true}),
+                                           ScrollCase{1.5, 64, 24, true, false}, ScrollCase{2.0, 64, 24, true, true},
+                                           // Drawn as at 1: every distance moves pixels.
+                                           ScrollCase{0.5, 64, 24, true, true}, ScrollCase{0.75, 64, 24, false, true},
+                                           ScrollCase{0.75, 63, 23, true, true}),
                          [](const auto& info) {
                              const ScrollCase& c = info.param;
                              return "Ratio" + std::to_string(qRound(c.ratio * 100)) + "Width" +
                                     std::to_string(c.colWidth) + (c.focused ? "Focused" : "");
                          });
+
+}  // namespace
+
+namespace {
+
+// A hidden grid may be given any size; its surface must still be made (and
+// be no larger than a screen can show), and its layout stays the viewport's.
+TEST(HiDpiHugeGrid, AGridFarLargerThanAnyScreenStillDraws) {
+    QHighDpiScaling::setScreenFactor(QGuiApplication::primaryScreen(), 1.75);
+    struct Restore {
+        ~Restore() { QHighDpiScaling::setScreenFactor(QGuiApplication::primaryScreen(), 1); }
+    } restore;
+    TextGrid grid;
+    grid.setFrameShape(QFrame::NoFrame);
+    grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid.SetColCount(600);
+    grid.SetRowCount(1300);
+    grid.resize(30000, 30000);
+    ASSERT_EQ(grid.viewport()->devicePixelRatioF(), 1.75);
+    const QImage* surface = nullptr;
+    ASSERT_NO_THROW(surface = &grid.Surface());
+    ASSERT_FALSE(surface->isNull());
+    EXPECT_EQ(surface->devicePixelRatio(), 1.75);
+    EXPECT_LT(qint64(surface->width()) * surface->height(), qint64(30000 * 1.75) * (30000 / 4))
+        << "not the whole view's 52,500 x 52,500 device pixels";
+    EXPECT_EQ(grid.VisibleColCount(), 30000 / 65 - 1) << "laid out over the whole view";
+    EXPECT_EQ(grid.CellRect(400, 1000), Rect(400 * 65, 1000 * 25, 400 * 65 + 64, 1000 * 25 + 24));
+    grid.Invalidate();
+    grid.drawn.clear();
+    grid.Repaint();
+    ASSERT_FALSE(grid.drawn.empty());
+    EXPECT_EQ(grid.drawn.front(), std::make_pair(0, 0));
+    EXPECT_EQ(surface->pixel(DeviceRect(QRect(2 * 65 + 1, 3 * 25 + 1, 1, 1), 1.75).topLeft()),
+              ColorToQColor(TextGrid::CellColor(2, 3)).rgb());
+}
 
 }  // namespace

@@ -314,6 +314,56 @@ TEST_F(Following, TheCursorStaysOnItsRecordThroughEveryKindOfChange) {
     EXPECT_EQ(PartNo(), 7);
 }
 
+// A value change keeps the Locate indexes over other fields: one changed
+// description must not cost an index rebuild over every record.
+TEST_F(Following, LocateIndexesOutliveChangesOfOtherFields) {
+    auto both = [](int partNo, const char* description) {
+        Variant keys = VarArrayCreate(0, 1);
+        keys.Put(0, partNo);
+        keys.Put(1, description);
+        return keys;
+    };
+    auto post = [this](int recNo, const char* field, const Variant& value) {
+        ds.SetRecNo(recNo);
+        ds.Edit();
+        ds.FieldByName(field)->SetAsVariant(value);
+        ds.Post();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int builds;                 // indexes built anew by the Locates after it
+        int found200, found450;     // Locate("PartNo", 200) and (450) afterwards
+        int foundNutPair;           // Locate("PartNo;Description", [200, "Nut"])
+    };
+    const std::vector<Case> cases = {
+        {"a description", [&] { model.item(0, 1)->setText("Hex bolt"); }, 1, 2, 0, 2},
+        {"a description posted", [&] { post(3, "Description", "Big gear"); }, 1, 2, 0, 2},
+        {"a description set to what it was, posted", [&] { post(2, "Description", "Nut"); }, 0, 2, 0, 2},
+        {"a part number", [&] { model.item(3, 0)->setData(450, Qt::EditRole); }, 2, 2, 4, 2},
+        {"a part number posted", [&] { post(2, "PartNo", 450); }, 2, 0, 2, 0},
+        {"a row inserted", [&] {
+             auto* key = new QStandardItem;
+             key->setData(200, Qt::EditRole);
+             model.insertRow(0, {key, new QStandardItem("Nut")});
+         },
+         2, 1, 5, 1},  // read from the model anew: what was posted is gone
+    };
+    auto locateAll = [&](const Case& c) {
+        EXPECT_EQ(ds.FindRecNo("PartNo", 200), c.found200) << c.what;
+        EXPECT_EQ(ds.FindRecNo("PartNo", 450), c.found450) << c.what;
+        EXPECT_EQ(ds.FindRecNo("PartNo;Description", both(200, "Nut")), c.foundNutPair) << c.what;
+    };
+    ds.FindRecNo("PartNo", 1);
+    ds.FindRecNo("PartNo;Description", both(1, ""));
+    for (const Case& c : cases) {
+        c.change();
+        const int before = ds.LocateIndexBuilds();
+        locateAll(c);
+        EXPECT_EQ(ds.LocateIndexBuilds() - before, c.builds) << c.what;
+    }
+}
+
 // Row moves, from a model that has them (QStandardItemModel has none).
 TEST(ModelDataSetFollowing, MovedRowsTakeTheCursorAlong) {
     struct Case {

@@ -2,6 +2,7 @@
 // way the in-memory query answers it, the refusals of what it cannot know,
 // the prefetch hint in one statement, and grids over it that show cell for
 // cell what a grid over the in-memory query shows.
+#include "AggregateReference.h"
 #include "QuadrixFixture.h"
 #include "TestSupport.h"
 #include "demo/uAppData.h"
@@ -664,3 +665,85 @@ TEST_F(OnDemandLarge, LostTableGivesOneErrorAndTheGridRecovers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Raw sales rows of a shop of our own: duplicate keys, a Null value, a
+// product kept as text ('2'), a float among integers, a text among the
+// amounts, a Null product; the column types undeclared, as SQLite allows.
+const char* const kSalesSql = R"(
+CREATE TABLE sales (Product, Month, Amount, Note TEXT);
+INSERT INTO sales VALUES (1, 1, 10, 'a'), (1, 1, 5, 'b'), (1, 2, 2.5, NULL), (2, 1, NULL, 'c'), ('2', 1, 7, 'd'),
+                         (2, 2, 4, 'e'), (NULL, 1, 100, 'f'), (3, 1, 'n/a', 'g'), (3, 1, 1, 'h'), (5.0, 2, -3, 'i');
+CREATE TABLE big (Product INTEGER, Amount INTEGER);
+INSERT INTO big VALUES (1, 9223372036854775807), (1, 1), (2, 5);
+)";
+
+}  // namespace
+
+// The database's aggregates by key give, for every kind, what a direct
+// computation from the rows gives: by both keys (the cells), by one (a
+// column's total), over everything (the grand total); keys without
+// records left out, keys whose values are all Null with Null (Count 0);
+// one statement a call. An integer overflow raises, a text field is refused.
+TEST_F(OnDemandSqlite, AggregatesByKeyAsComputedFromTheRows) {
+    using namespace aggregate_reference;
+    ASSERT_NO_FATAL_FAILURE(Exec(path, kSalesSql));
+    const QString sql = "SELECT * FROM sales";
+    TQuery rows("Rows");
+    Configure(rows, "OD", sql);
+    rows.Open();
+    TOnDemandQuery q("Sales");
+    Configure(q, "OD", sql);
+    q.Open();
+    const std::vector<Variant> products = {1, 2, "2", 3, 1.0, 5, 9, Variant::Null(), "x"}, months = {1, 2, "1", 2.0, 7};
+    std::vector<Variant> cells;
+    for (const Variant& p : products)
+        for (const Variant& m : months) {
+            Variant k = VarArrayCreate(0, 1);
+            k.Put(0, p);
+            k.Put(1, m);
+            cells.push_back(k);
+        }
+    struct Grouping {
+        const char* fields;
+        std::vector<QString> names;
+        const std::vector<Variant>* keys;
+    };
+    const std::vector<Variant> none;
+    const std::vector<Grouping> groupings = {
+        {"Product;Month", {"Product", "Month"}, &cells}, {"Product", {"Product"}, &products}, {"", {}, &none}};
+    for (const Grouping& g : groupings)
+        for (const TSqlAggregate a : {TSqlAggregate::Sum, TSqlAggregate::Count, TSqlAggregate::Min, TSqlAggregate::Max,
+                                      TSqlAggregate::Average}) {
+            SCOPED_TRACE(QString("by '%1', aggregate %2").arg(g.fields).arg(static_cast<int>(a)).toStdString());
+            const int before = q.StatementCount();
+            const auto got = ByKey(q.AggregateKeys(g.fields, "Amount", a, *g.keys));
+            EXPECT_EQ(q.StatementCount(), before + 1);
+            const auto want = Expected(rows, g.names, "Amount", a, *g.keys);
+            ExpectSame(got, want);
+            EXPECT_GE(want.size(), g.names.empty() ? 1u : 3u);
+        }
+    // The sums of one cell spelled out: integers stay integers, a float makes a float.
+    Variant oneOne = VarArrayCreate(0, 1), oneTwo = VarArrayCreate(0, 1);
+    oneOne.Put(0, 1);
+    oneOne.Put(1, 1);
+    oneTwo.Put(0, 1);
+    oneTwo.Put(1, 2);
+    const auto sums = q.AggregateKeys("Product;Month", "Amount", TSqlAggregate::Sum, {oneOne, oneTwo});
+    ASSERT_EQ(sums.size(), 2u);
+    for (const auto& s : sums) {
+        EXPECT_EQ(s.Value.VarType(), s.Key == 0 ? TVarType::Integer : TVarType::Float);
+        EXPECT_EQ(s.Value.AsFloat(), s.Key == 0 ? 15.0 : 2.5);
+    }
+    EXPECT_EQ(ErrorText<EDatabaseError>([&] { q.AggregateKeys("Product", "Note", TSqlAggregate::Sum, {1}); }),
+              "Sales: Field 'Note' is not a number: the database cannot take its sum");
+    EXPECT_EQ(ByKey(q.AggregateKeys("Product", "Note", TSqlAggregate::Count, {1}))[0].AsInteger(), 2);
+
+    TOnDemandQuery big("Big");
+    Configure(big, "OD", "SELECT * FROM big");
+    big.Open();
+    EXPECT_TRUE(ErrorText<EDatabaseError>([&] { big.AggregateKeys("Product", "Amount", TSqlAggregate::Sum, {1, 2}); })
+                    .endsWith("failed: integer overflow"));
+    EXPECT_EQ(ByKey(big.AggregateKeys("Product", "Amount", TSqlAggregate::Sum, {2}))[0].AsInteger(), 5);
+}

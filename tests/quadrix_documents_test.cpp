@@ -386,6 +386,11 @@ TEST_F(Typed, PlanCutsAtWholeColumnsAndRows) {
     };
     for (const auto& [width, height, expected] : cases)
         EXPECT_EQ(PlanPages(*grid, width, height), expected) << width << " x " << height;
+    // A selection: only its data cells, cut to the data area (row 0 and column 1 are fixed).
+    const std::vector<TPrintPage> selected = {{4, 5, 2, 3}};
+    EXPECT_EQ(PlanPages(*grid, 1000, 1000, {4, 2, 9, 9}), selected);
+    const std::vector<TPrintPage> fromFixed = {{3, 4, 1, 1}};
+    EXPECT_EQ(PlanPages(*grid, 1000, 1000, {1, 0, 4, 1}), fromFixed);
 }
 
 }  // namespace

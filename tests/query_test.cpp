@@ -648,6 +648,31 @@ TEST_F(Queries, SqlOfMoreThanOneStatementIsRefusedAtOpen) {
     EXPECT_EQ(rows->RecordCount(), 1) << "nothing deleted";
 }
 
+// A failing query names its database as every engine message does: a long
+// path is cut, on both kinds of query.
+TEST(Engine, QueryFailuresShowALongPathCut) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QString(200, 'd')));
+    const QString path = dir.filePath(QString(200, 'd') + "/long.sqlite");
+    MakeDatabase(path, "CREATE TABLE t (x INTEGER);");
+    EngineConfig config(WriteFile(dir.filePath("engine.ini"), "[Aliases]\nLONG=" + path + "\n"));
+    const QString cut = DatabaseEngine::ForMessage(path);
+    ASSERT_LT(cut.size(), path.size());
+    TQuery memory("Q");
+    TOnDemandQuery demand("Q");
+    for (TDataSet* q : {static_cast<TDataSet*>(&memory), static_cast<TDataSet*>(&demand)}) {
+        if (q == &memory) {
+            memory.SetDatabaseName("LONG");
+            memory.SetSQL(TStringList{"SELECT * FROM nothere"});
+        } else {
+            demand.SetDatabaseName("LONG");
+            demand.SetSQL(TStringList{"SELECT * FROM nothere"});
+        }
+        EXPECT_EQ(ErrorText<EDatabaseError>([&] { q->Open(); }),
+                  "Q: Query on alias 'LONG' (" + cut + ") failed: no such table: nothere");
+    }
+}
+
 TEST_F(Queries, ReopeningReadsTheDatabaseAgain) {
     auto q = Query({"SELECT k FROM \"a.db\""});
     q->Open();

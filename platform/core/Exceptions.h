@@ -21,3 +21,5 @@ class EVariantError : public Exception { using Exception::Exception; };
 class EConvertError : public Exception { using Exception::Exception; };
 class EDatabaseError : public Exception { using Exception::Exception; };
 class EInvalidGridOperation : public Exception { using Exception::Exception; };
+// An integer result that 64 bits cannot hold: raised rather than wrapped.
+class EIntOverflow : public Exception { using Exception::Exception; };

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -319,9 +320,25 @@ struct TDataSet::Impl {
     mutable std::size_t nextFieldMemo = 0;
     mutable std::size_t lastFieldMemo = 0;  // the entry that answered last
 
+    TRecordsChange lastChange;                         // the records change announced last
+    int indexBuilds = 0;                               // Locate indexes built so far
+    int announcing = 0;                                // records changes being announced (nested by handlers)
+
     void dropIndexes() {
         indexes.clear();
         lastIndex = nullptr;
+    }
+    // Keeps the indexes over fields the change left alone: an index holds
+    // rows by their key values only. Anything but a value change may have
+    // moved rows, so it drops them all.
+    void dropIndexesTouchedBy(const TRecordsChange& change) {
+        if (change.Kind != TRecordsChangeKind::ValuesChanged || change.Fields.empty()) return dropIndexes();
+        auto touched = [&](const std::unique_ptr<LocateIndex>& index) {
+            return std::any_of(index->cols.begin(), index->cols.end(), [&](int c) { return change.MayTouchField(c); });
+        };
+        if (lastIndex && std::any_of(indexes.begin(), indexes.end(), [&](const auto& i) { return i.get() == lastIndex && touched(i); }))
+            lastIndex = nullptr;
+        indexes.erase(std::remove_if(indexes.begin(), indexes.end(), touched), indexes.end());
     }
     void forgetDefinitions() {
         dropIndexes();
@@ -516,6 +533,7 @@ int TDataSet::FindRecNo(const QString& KeyFields, const Variant& KeyValues, TLoc
             auto fresh = std::make_unique<LocateIndex>();
             fresh->cols = cols;
             fresh->build(d.store);
+            ++d.indexBuilds;
             index = fresh.get();
             d.indexes.push_back(std::move(fresh));
         }
@@ -589,10 +607,20 @@ void TDataSet::Post() {
     // A handler may have closed the data set or ended the edit.
     if (d_->state != dsEdit) return;
     const int row = d_->recNo - 1;
-    for (int c = 0; c < d_->store.ColumnCount(); ++c)
-        d_->store.SetValue(row, c, d_->editBuffer[static_cast<std::size_t>(c)]);
+    // The indexes over fields the edit left as they were stay.
+    std::vector<int> changed;
+    for (int c = 0; c < d_->store.ColumnCount(); ++c) {
+        const Variant& now = d_->editBuffer[static_cast<std::size_t>(c)];
+        const Variant before = d_->store.Value(row, c);
+        if (before.VarType() != now.VarType() || !(before == now)) changed.push_back(c);
+        d_->store.SetValue(row, c, now);
+    }
     d_->editBuffer.clear();
-    d_->dropIndexes();
+    if (!changed.empty()) {
+        TRecordsChange edit = TRecordsChange::Values(d_->recNo, d_->recNo, 0, -1);
+        edit.Fields = std::move(changed);
+        d_->dropIndexesTouchedBy(edit);
+    }
     d_->state = dsBrowse;
     notifyLinks(TLinkEvent::DataChange);
     notifyLinks(TLinkEvent::EditingChange);
@@ -608,8 +636,25 @@ void TDataSet::Cancel() {
 
 int TDataSet::MovedRecNo(int OldRecNo) const { return OldRecNo >= 1 && OldRecNo <= RecordCount() ? OldRecNo : 0; }
 
-bool TDataSet::settleCursor(int CurrentRecNo) {
-    d_->dropIndexes();
+TRecordsChange TRecordsChange::Values(int First, int Last, int FirstField, int LastField) {
+    TRecordsChange change{TRecordsChangeKind::ValuesChanged, First, Last, {}};
+    for (int f = FirstField; f <= LastField; ++f) change.Fields.push_back(f);
+    return change;
+}
+
+TRecordsChange TRecordsChange::Records(TRecordsChangeKind Kind, int First, int Last) { return {Kind, First, Last, {}}; }
+
+bool TRecordsChange::MayTouchField(int Index) const {
+    if (Kind != TRecordsChangeKind::ValuesChanged || Fields.empty()) return true;
+    return std::binary_search(Fields.begin(), Fields.end(), Index);
+}
+
+const TRecordsChange& TDataSet::LastRecordsChange() const { return d_->lastChange; }
+
+int TDataSet::LocateIndexBuilds() const { return d_->indexBuilds; }
+
+bool TDataSet::settleCursor(const TRecordsChange& change, int CurrentRecNo) {
+    d_->dropIndexesTouchedBy(change);
     if (!d_->active) return false;
     const int rows = d_->store.RowCount();
     if (CurrentRecNo >= 1 && CurrentRecNo <= rows) d_->recNo = CurrentRecNo;
@@ -629,11 +674,26 @@ bool TDataSet::settleCursor(int CurrentRecNo) {
 }
 
 void TDataSet::RecordsChanged(int CurrentRecNo) {
-    if (settleCursor(CurrentRecNo)) notifyLinks(TLinkEvent::RecordsChange);
+    RecordsChanged(TRecordsChange::Records(TRecordsChangeKind::Reset, 1, d_->store.RowCount()), CurrentRecNo);
+}
+
+void TDataSet::RecordsChanged(const TRecordsChange& Change, int CurrentRecNo) {
+    if (!settleCursor(Change, CurrentRecNo)) return;
+    // A handler may change the records again: the later links of this round
+    // still hear of this change once that nested one is announced.
+    struct Announcing {
+        Impl& d;
+        TRecordsChange outer;
+        ~Announcing() {
+            if (--d.announcing > 0) d.lastChange = std::move(outer);
+        }
+    } announcing{*d_, std::exchange(d_->lastChange, Change)};
+    ++d_->announcing;
+    notifyLinks(TLinkEvent::RecordsChange);
 }
 
 void TDataSet::FoundRecordLoaded() {
-    if (settleCursor(1)) notifyLinks(TLinkEvent::DataChange);
+    if (settleCursor(TRecordsChange{}, 1)) notifyLinks(TLinkEvent::DataChange);
 }
 
 Variant TDataSet::currentValue(int col) const {

@@ -34,6 +34,36 @@ enum class TLinkEvent;  // DataSource.h
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit };
 
+// What a records change changed (OnRecordsChange, DataSource.h), for a link
+// that repaints or recomputes only what shows the changed records; a link that
+// does not ask treats every change as a reset. Record numbers are 1-based and
+// the range inclusive; FirstRecNo > LastRecNo when it holds no record.
+//   kind            records                       Fields
+//   ValuesChanged   whose values changed; no      the fields whose values may
+//                   record moved, came or went    differ, ascending; never empty
+//   Inserted        the new ones, numbered now    empty
+//   Removed         the gone ones, numbered       empty
+//                   before the change
+//   Moved           the range whose records       empty
+//                   changed places (MovedRecNo
+//                   says where each went); none came or went
+//   Reset           every record now: anything    empty
+//                   may have changed
+// A producer that cannot tell announces a Reset.
+enum class TRecordsChangeKind { ValuesChanged, Inserted, Removed, Moved, Reset };
+struct TRecordsChange {
+    TRecordsChangeKind Kind = TRecordsChangeKind::Reset;
+    int FirstRecNo = 1;
+    int LastRecNo = 0;
+    std::vector<int> Fields;  // field indexes (TField::Index)
+
+    // The value changes of records First..Last in fields FirstField..LastField (0-based).
+    static TRecordsChange Values(int First, int Last, int FirstField, int LastField);
+    static TRecordsChange Records(TRecordsChangeKind Kind, int First, int Last);
+    // Whether the change may have touched the value of field Index in any record.
+    bool MayTouchField(int Index) const;
+};
+
 enum TLocateOption { loCaseInsensitive, loPartialKey };
 using TLocateOptions = TSet<TLocateOption>;
 
@@ -111,6 +141,14 @@ public:
     void SetIndexedLocate(bool on);
     bool IndexedLocate() const;
 
+    // What the records change being announced changed (inside OnRecordsChange;
+    // after it, until the next one, the last one's). A Reset of every record
+    // before the first.
+    const TRecordsChange& LastRecordsChange() const;
+    // How many Locate indexes were built so far: an index a records change
+    // kept is not built again.
+    int LocateIndexBuilds() const;
+
     // After the last records change (DataSource.h): the number now of the
     // record that had number OldRecNo before it, 0 when it is gone. This
     // default keeps numbers by position, as appending and clearing do.
@@ -126,10 +164,13 @@ protected:
     // Called by Close after the cursor is gone; may release the records.
     virtual void InternalClose() {}
     // Records were added, removed, reordered or changed while open, outside
-    // Open: drops the Locate indexes, puts the cursor on record CurrentRecNo
-    // (0: the number it had), within the records, and announces the change
-    // to the links (OnRecordsChange, DataSource.h).
+    // Open: drops the Locate indexes the change may have touched (every one
+    // but those over fields a ValuesChanged left alone), puts the cursor on
+    // record CurrentRecNo (0: the number it had), within the records, and
+    // announces the change to the links (OnRecordsChange, DataSource.h). The
+    // first form announces a Reset of every record.
     void RecordsChanged(int CurrentRecNo = 0);
+    void RecordsChanged(const TRecordsChange& Change, int CurrentRecNo = 0);
     // False for a data set whose records stay in the database: the store
     // then holds only the record the last Locate found (written there by the
     // subclass, then RecordsChanged), and the operations that need every
@@ -151,7 +192,9 @@ private:
     friend class TField;
     friend class TDataSource;                    // binds and unbinds itself
     void notifyLinks(TLinkEvent event);          // through the bound sources to their links
-    bool settleCursor(int CurrentRecNo);         // after the store changed: cursor within it; false if closed
+    // After the store changed: the indexes the change may have touched
+    // dropped, the cursor within the records; false if closed.
+    bool settleCursor(const TRecordsChange& change, int CurrentRecNo);
     void bindSource(TDataSource* source);
     void unbindSource(TDataSource* source);
     void checkOpen() const;                      // raises on a closed data set

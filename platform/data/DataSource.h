@@ -23,7 +23,8 @@ enum class TLinkEvent {
     DataChange,     // moved to another record, or the records or the current one changed
     EditingChange,  // entered or left the edit state
     UpdateData,     // about to write the edit buffer back
-    RecordsChange,  // the owner added, removed, reordered or changed records: no cursor move
+    RecordsChange,  // the owner added, removed, reordered or changed records: no cursor move;
+                    // what changed is TDataSet::LastRecordsChange (DataSet.h)
 };
 
 class TDataSource : public TObject {
@@ -64,7 +65,9 @@ private:
 //           now are; it is no cursor move, even when the cursor's record number
 //           changed with it. The cursor stays on its record where that still
 //           exists, else on the record now at its place, within the records;
-//           TDataSet::MovedRecNo tells where any other record went. A link
+//           TDataSet::MovedRecNo tells where any other record went, and
+//           TDataSet::LastRecordsChange what changed (values of which records
+//           and fields, records inserted, removed, moved, or a reset). A link
 //           without an OnRecordsChange handler hears OnDataChange instead.
 //   Edit, Post, Cancel: OnEditingChange; Post: OnUpdateData before the write
 //   source attached or detached while its data set is open: as open or close

@@ -220,6 +220,7 @@ public:
     void AddColumn(const QString& name, TFieldType type);
     int ColumnCount() const { return static_cast<int>(columns.size()); }
     TField* FieldAt(int col) const { return columns[static_cast<std::size_t>(col)].field.get(); }
+    TColumnKind ColumnKind(int col) const { return columns[static_cast<std::size_t>(col)].kind; }
 
     // Rows. A row is appended column by column, then closed with EndRow.
     void ClearRows();

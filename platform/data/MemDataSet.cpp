@@ -25,12 +25,13 @@ void TMemDataSet::AppendRecord(const std::vector<Variant>& values) {
                              QString("%1 values given for %2 fields").arg(values.size()).arg(s.ColumnCount()));
     for (int c = 0; c < s.ColumnCount(); ++c) s.AppendValue(c, values[static_cast<std::size_t>(c)]);
     s.EndRow();
-    RecordsChanged();
+    RecordsChanged(TRecordsChange::Records(TRecordsChangeKind::Inserted, s.RowCount(), s.RowCount()));
 }
 
 void TMemDataSet::ClearRecords() {
+    const int old = store().RowCount();
     store().ClearRows();
-    RecordsChanged();
+    RecordsChanged(TRecordsChange::Records(TRecordsChangeKind::Removed, 1, old));
 }
 
 void TMemDataSet::InternalOpen() {}

@@ -245,6 +245,18 @@ struct TModelDataSet::Impl {
             m.check();
         }
     }
+    // The records a move or a layout change put elsewhere, from first to last.
+    TRecordsChange movedRange() const {
+        int first = 0, last = -1;
+        for (std::size_t i = 0; i < moved.size(); ++i)
+            if (moved[i] != static_cast<int>(i) + 1) {
+                if (last < 0) first = static_cast<int>(i);
+                last = static_cast<int>(i);
+            }
+        // A record gone under a parent is no move.
+        if (std::find(moved.begin(), moved.end(), 0) != moved.end()) return {};
+        return TRecordsChange::Records(TRecordsChangeKind::Moved, first + 1, last + 1);
+    }
     void mapFromSnapshot() {
         moved.assign(before.size(), 0);
         for (std::size_t i = 0; i < before.size(); ++i)
@@ -450,7 +462,7 @@ void TModelDataSet::follow() {
         structural([&] {
             if (m_->before.size() != static_cast<std::size_t>(RecordCount())) return reread();
             m_->mapFromSnapshot();
-            rowsChanged(MovedRecNo(RecNo()));
+            rowsChanged(m_->movedRange(), MovedRecNo(RecNo()));
         });
     };
     c.push_back(QObject::connect(model, &M::rowsAboutToBeMoved, ctx,
@@ -513,14 +525,17 @@ void TModelDataSet::valuesChanged(int top, int left, int bottom, int right) {
     top = std::max(top, 0), left = std::max(left, 0);
     bottom = std::min(bottom, s.RowCount() - 1), right = std::min(right, s.ColumnCount() - 1);
     if (top > bottom || left > right) return;
-    Impl::Read m(*m_, true);
-    for (int r = top; r <= bottom; ++r)
-        for (int c = left; c <= right; ++c) {
-            const Variant v = m.value(r, c);  // raises, before the write, when the data set closed meanwhile
-            s.SetValue(r, c, v);
-        }
+    {
+        // Over before the links hear of it: what they change in the model is no news of this read.
+        Impl::Read m(*m_, true);
+        for (int r = top; r <= bottom; ++r)
+            for (int c = left; c <= right; ++c) {
+                const Variant v = m.value(r, c);  // raises, before the write, when the data set closed meanwhile
+                s.SetValue(r, c, v);
+            }
+    }
     m_->moved.clear();
-    RecordsChanged();
+    RecordsChanged(TRecordsChange::Values(top + 1, bottom + 1, left, right));
 }
 
 void TModelDataSet::rowsInserted(int first, int last) {
@@ -539,7 +554,7 @@ void TModelDataSet::rowsInserted(int first, int last) {
     m_->moved.resize(static_cast<std::size_t>(old));
     for (int i = 0; i < old; ++i)
         m_->moved[static_cast<std::size_t>(i)] = i < first ? i + 1 : i + 1 + static_cast<int>(count);
-    rowsChanged(MovedRecNo(RecNo()));
+    rowsChanged(TRecordsChange::Records(TRecordsChangeKind::Inserted, first + 1, last + 1), MovedRecNo(RecNo()));
 }
 
 void TModelDataSet::rowsRemoved(int first, int last) {
@@ -561,12 +576,19 @@ void TModelDataSet::rowsRemoved(int first, int last) {
     for (int i = 0; i < old; ++i)
         m_->moved[static_cast<std::size_t>(i)] = i < first ? i + 1 : (i > last ? i + 1 - static_cast<int>(count) : 0);
     // The record that went is followed by the one now at its place.
-    rowsChanged(removedFirst >= 0 ? removedFirst + 1 : MovedRecNo(RecNo()));
+    rowsChanged(TRecordsChange::Records(TRecordsChangeKind::Removed, first + 1, last + 1),
+                removedFirst >= 0 ? removedFirst + 1 : MovedRecNo(RecNo()));
 }
 
-void TModelDataSet::rowsChanged(int currentRecNo) {
+void TModelDataSet::rowsChanged(const TRecordsChange& change, int currentRecNo) {
+    const int before = store().RowCount();
     m_->fill(store());
-    RecordsChanged(currentRecNo);
+    // A reset covers the records read, however many they are now; a move
+    // that brought records from under a parent is one too.
+    const bool moreOrFewer = change.Kind == TRecordsChangeKind::Moved && store().RowCount() != before;
+    if (change.Kind == TRecordsChangeKind::Reset || moreOrFewer)
+        return RecordsChanged(TRecordsChange::Records(TRecordsChangeKind::Reset, 1, store().RowCount()), currentRecNo);
+    RecordsChanged(change, currentRecNo);
 }
 
 void TModelDataSet::reread() {
@@ -574,7 +596,7 @@ void TModelDataSet::reread() {
     if (!m_->sameColumns(store())) return columnsChanged();
     m_->moved.clear();
     if (State() == dsEdit) Cancel();
-    rowsChanged(0);
+    rowsChanged({}, 0);
 }
 
 void TModelDataSet::columnsChanged() {
@@ -600,7 +622,7 @@ void TModelDataSet::recheckColumns() {
     if (m_->sameColumns(store())) {
         m_->waiting = false;
         m_->moved.clear();
-        rowsChanged(0);
+        rowsChanged({}, 0);
         return;
     }
     if (m_->settleQueued || m_->noColumns()) return;

@@ -97,7 +97,7 @@ private:
     void valuesChanged(int top, int left, int bottom, int right);  // model rows and columns, inclusive
     void rowsInserted(int first, int last);
     void rowsRemoved(int first, int last);
-    void rowsChanged(int currentRecNo);  // reads the rows anew and announces it
+    void rowsChanged(const TRecordsChange& change, int currentRecNo);  // reads the rows anew and announces it
     void reread();                       // after a reset, or on any doubt
     void columnsChanged();               // close and open, or wait for the columns to come back
     void waitForColumns();

@@ -53,7 +53,9 @@
 #include <Quadrix/data/DataSet.h>
 #include <Quadrix/core/StringList.h>
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 class TOnDemandQuery : public TDataSet {
 public:
@@ -80,6 +82,31 @@ public:
     // Drops the cache, for records changed in the database since they were
     // fetched; the current record stays. The next Locate asks again.
     void ClearCache();
+
+    // Aggregates the database computes, for a grid whose cells and totals
+    // show a sum, count, minimum, maximum or average of Z's records by key.
+    enum class TSqlAggregate { Sum, Count, Min, Max, Average };
+    struct TKeyAggregate {
+        std::size_t Key;  // index into the KeyValues asked for
+        Variant Value;    // the aggregate; Null when no record of the key has a value (Count: 0)
+    };
+    // For each key of GroupFields (named as KeyFields for Locate, its values
+    // shaped as Locate takes them) the aggregate of ValueField over the
+    // records with those keys, matched as Locate matches them: one statement
+    // per ChunkSize keys,
+    //   SELECT k.n, SUM(q."Qty") FROM <keys> AS k JOIN (<SQL>) AS q ON <keys match> GROUP BY k.n
+    // with the keys bound as parameters. Keys without a record are left out.
+    // The cells in view: GroupFields the X and Y key fields; a total per
+    // column: the X key fields alone (the records of every Y); the grand
+    // total: GroupFields empty, KeyValues ignored, one result with Key 0.
+    // Null values are left out (and on SQLite a value that is no number,
+    // except for Count, which counts the values). Sum: integers to a 64-bit
+    // integer (EDatabaseError on overflow, never wrapped), else a float;
+    // Average a float; Min and Max the field's type. Every kind but Count
+    // needs a number field (EDatabaseError naming it otherwise). Nothing is
+    // cached: the caller keeps what it asked for.
+    std::vector<TKeyAggregate> AggregateKeys(const QString& GroupFields, const QString& ValueField,
+                                             TSqlAggregate Aggregate, const std::vector<Variant>& KeyValues);
 
     bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options = {}) override;
     // Answered from the cache or the database; the current record stays.

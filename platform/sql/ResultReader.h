@@ -1,6 +1,6 @@
 #pragma once
-// Reading a query's result into a data set's store (private to platform/):
-// the column naming both engines share, and the PostgreSQL reader.
+// Reading a query's values into a data set's store (private to
+// platform/sql): column types and cells as both engines' drivers read them.
 
 #include <Quadrix/data/DataStore.h>
 #include <Quadrix/sql/DatabaseEngine.h>
@@ -40,10 +40,3 @@ TPostgresColumns PostgresColumns(const QSqlRecord& record);
 void AppendPostgresCell(TDataStore& store, int col, TColumnKind kind, const QVariant& v, bool instant = false);
 // The server's text of an error, else the driver's.
 QString PostgresServerText(const QSqlError& e);
-
-// Connects to the PostgreSQL target under connectionName, runs sql and
-// reads every row into store, then removes the connection, also when
-// anything fails. Raises EDatabaseError with errorContext followed by the
-// server's or the driver's text.
-void ReadPostgresResult(const DatabaseEngine::TAliasTarget& target, const QString& connectionName, const QString& sql,
-                        const QString& errorContext, TDataStore& store);

@@ -37,6 +37,10 @@ QRect DeviceRect(const QRect& logical, qreal ratio) {
     return QRect(left, top, right - left, bottom - top);
 }
 
+void ApplyRatio(QPainter& painter, qreal ratio) {
+    if (ratio < 1.0) painter.scale(ratio, ratio);
+}
+
 QSize LogicalSize(const QImage& surface) {
     const qreal ratio = surface.devicePixelRatio();
     if (ratio == 1.0) return surface.size();
@@ -73,7 +77,10 @@ void FillLogical(QImage& surface, const QRect& logical, QRgb colour) {
 class TCanvas::Use {
 public:
     explicit Use(const TCanvas& canvas) : p_(canvas.cycle_.get()) {
-        if (!p_) p_ = &own_.emplace(canvas.surface_);
+        if (!p_) {
+            p_ = &own_.emplace(canvas.surface_);
+            ApplyRatio(*p_, canvas.surface_->devicePixelRatio());
+        }
     }
     ~Use() {
         if (own_) own_->end();
@@ -152,6 +159,7 @@ void TCanvas::SetSurface(QImage* surface, ChangedFn changed) {
 void TCanvas::BeginPaint() {
     if (surface_ && !cycle_) {
         cycle_ = std::make_unique<QPainter>(surface_);
+        ApplyRatio(*cycle_, surface_->devicePixelRatio());
         fonts_->painting = nullptr;
     }
 }

@@ -8,7 +8,8 @@
 // is r has r device pixels per logical one, r fractional too: logical edge e
 // lies on device edge qRound(e * r), as Qt's painter rounds a filled
 // rectangle's edges. Fills, frames, lines and the focus ring cover whole device
-// pixels; text goes through a painter at the device resolution. Moved by d
+// pixels (below a ratio of 1 a one-pixel line may cover none); text goes
+// through a painter at the device resolution, its glyphs scaled. Moved by d
 // logical pixels, anything drawn moves by exactly d * r device pixels whenever
 // that is a whole number, which is what lets the grid scroll by moving pixels.
 
@@ -31,6 +32,10 @@ QRect DeviceRect(const QRect& logical, qreal ratio);
 // The logical size of a surface: s for a surface made qRound(s * ratio) pixels
 // large, at a ratio of 1 or more (below 1, two sizes share a pixel size).
 QSize LogicalSize(const QImage& surface);
+// Qt's painter never draws fewer device pixels than logical ones (it takes a
+// ratio below 1 as 1): this scales a painter just begun on a device of that
+// ratio, so that it too maps logical edge e to device edge e * ratio.
+void ApplyRatio(QPainter& painter, qreal ratio);
 // Fills the device pixels of a logical rectangle, cut to the surface, with an
 // opaque colour: the pixels written directly, not through a painter. Safe while
 // a painter is open on the surface (the raster engine keeps nothing back).

@@ -2,6 +2,8 @@
 
 #include <Quadrix/ui/Application.h>
 #include <Quadrix/ui/GridAccessible.h>
+#include <Quadrix/ui/GridAxis.h>
+#include <Quadrix/ui/GridSurface.h>
 #include <Quadrix/core/Exceptions.h>
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
@@ -33,79 +36,13 @@ const QString kIndexOutOfRange = QStringLiteral("Grid index out of range");
 constexpr TColor kDataLineColor = cl3DLight;      // the palette's, as the fills
 constexpr TColor kFixedLineColor = cl3DDkShadow;
 constexpr int kWheelRows = 3;  // rows per wheel notch
-
-// Where the cells of one axis lie in the viewport for the current scroll position.
-struct Axis {
-    std::vector<int> pos;  // start pixel of each shown slot: the fixed cells, then first, first + 1, ...
-    int fixed = 0;         // fixed count the slots were laid out for
-    int first = 0;         // first scrolled index (LeftCol or TopRow)
-    int fixedExtent = 0;   // pixel where the scrolling part begins
-    int end = 0;           // pixel just after the last shown cell's grid line
-    int fullVisible = 0;   // scrolled cells shown in full
-    int maxFirst = 0;      // the largest first that still fills the view
-
-    // The slot of index i, or -1 when it is not shown.
-    int Slot(int i) const {
-        const int s = i < fixed ? i : (i >= first ? fixed + (i - first) : -1);
-        return s >= 0 && s < static_cast<int>(pos.size()) ? s : -1;
-    }
-    int IndexOf(int slot) const { return slot < fixed ? slot : first + (slot - fixed); }
-};
-
-Axis Layout(const std::vector<int>& sizes, int fixed, int first, int extent) {
-    Axis a;
-    a.fixed = fixed;
-    a.first = first;
-    int p = 0;
-    for (int i = 0; i < fixed; ++i) {
-        if (p < extent) a.pos.push_back(p);
-        p += sizes[i] + 1;
-    }
-    a.fixedExtent = std::min(p, std::max(extent, 0));
-    a.end = std::min(p, extent);
-    const int count = static_cast<int>(sizes.size());
-    for (int i = first; i < count && p < extent; ++i) {
-        a.pos.push_back(p);
-        if (p + sizes[i] <= extent) ++a.fullVisible;
-        p += sizes[i] + 1;
-        a.end = std::min(p, extent);
-    }
-    int sum = 0, i = count - 1;
-    const int avail = extent - a.fixedExtent;
-    for (; i >= fixed; --i) {
-        sum += sizes[i] + 1;
-        if (sum > avail) break;
-    }
-    a.maxFirst = std::clamp(i + 1, fixed, std::max(fixed, count - 1));
-    return a;
-}
-
-// The first scrolled index that makes index `target` the last one shown in full.
-int FirstShowingLast(const std::vector<int>& sizes, int fixed, int target, int avail) {
-    int sum = 0, i = target;
-    for (; i >= fixed; --i) {
-        sum += sizes[i] + 1;
-        if (sum > avail) break;
-    }
-    return std::min(target, std::max(fixed, i + 1));
-}
-
-// Moves the pixels of `area` by (dx, dy) inside it; what moves out is lost. Device pixels.
-void ShiftPixels(QImage& image, const QRect& area, int dx, int dy) {
-    const int bpp = 4;
-    const int w = area.width() - std::abs(dx);
-    if (w <= 0 || area.height() - std::abs(dy) <= 0) return;
-    const int srcX = dx >= 0 ? area.left() : area.left() - dx;
-    const int dstX = dx >= 0 ? area.left() + dx : area.left();
-    auto copyRow = [&](int srcY, int dstY) {
-        std::memmove(image.scanLine(dstY) + dstX * bpp, image.constScanLine(srcY) + srcX * bpp, static_cast<size_t>(w) * bpp);
-    };
-    if (dy <= 0) {
-        for (int y = area.top() - dy; y <= area.bottom(); ++y) copyRow(y, y + dy);
-    } else {
-        for (int y = area.bottom() - dy; y >= area.top(); --y) copyRow(y, y + dy);
-    }
-}
+constexpr int kSurfaceFloor = 4096;  // logical pixels a surface may always have each way
+// Qt's asserts are compiled in (a debug build, or QT_FORCE_ASSERTS): the grid checks its promises after each public operation.
+#if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
+constexpr bool kChecked = true;
+#else
+constexpr bool kChecked = false;
+#endif
 
 TShiftState ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons = Qt::NoButton) {
     TShiftState s;
@@ -127,6 +64,25 @@ bool ButtonOf(Qt::MouseButton b, TMouseButton& out) {
     }
 }
 
+// The largest logical surface worth making: the desktop of every screen, and
+// never less than a large window (the offscreen platform's screen is small).
+QSize MaxSurfaceSize() {
+    QSize most(kSurfaceFloor, kSurfaceFloor);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) most = most.expandedTo(screen->virtualSize());
+    return most;
+}
+
+// What the grid is in the middle of. Phases nest (a drawing handler may
+// change the shape, which lays the grid out), so the grid keeps a set of them.
+enum class Phase {
+    LayingOut,         // Relayout runs: a relayout asked for meanwhile runs again after it
+    Painting,          // a paint cycle runs: changed pixels are collected, a Repaint waits for the next cycle
+    HandingFocusBack,  // the editor gives the focus back: that focus-in is no entry into the grid
+};
+
+// What a held left button is doing.
+enum class Drag { None, Selecting };
+
 QString MessageOf(const std::exception& e) {
     const auto* own = dynamic_cast<const Exception*>(&e);
     return own ? own->Message() : QString::fromUtf8(e.what());
@@ -143,12 +99,11 @@ struct TDrawGrid::Impl {
     };
 
     TDrawGrid* q;                        // the grid
-    int colCount = 5, rowCount = 5;      // shape
-    int fixedCols = 1, fixedRows = 1;    // fixed counts
+    // The columns and rows: sizes, fixed counts, the first scrolled one
+    // shown (LeftCol, TopRow) and where each lies in the viewport.
+    TGridAxis cols{5, 64}, rows{5, 24};
     int defaultColWidth = 64;            // width every column starts with
     int defaultRowHeight = 24;           // height every row starts with
-    std::vector<int> colWidths;          // per column
-    std::vector<int> rowHeights;         // per row
     TGridOptions options{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect};  // behaviour switches
     bool defaultDrawing = true;          // the paint cycle prepares and fills cells
     TColor color = clWindow;             // data-cell fill
@@ -156,34 +111,22 @@ struct TDrawGrid::Impl {
     TFont font;                          // the grid font
     int col = 1, row = 1;                // current cell
     int anchorCol = 1, anchorRow = 1;    // fixed corner of a range selection
-    int leftCol = 1, topRow = 1;         // first scrolled column and row shown
-    Axis cols, rows;                     // where cells lie in the viewport
-    QImage surface;                      // what the viewport shows, at the viewport's device pixel ratio
-    // The surface is a window of a buffer half again its height, so that a
-    // vertical scroll moves the window instead of every pixel (see MoveWindow).
-    struct SurfaceBuffer {
-        uchar* data = nullptr;  // malloc'd; rows the window never reached stay untouched (no resident pages)
-        ~SurfaceBuffer() { std::free(data); }
-    };
-    std::shared_ptr<SurfaceBuffer> buffer;  // each window made over it holds a share too
-    int bufferRows = 0;                  // device rows of the buffer
-    int windowRow = 0;                   // the buffer row where the surface starts
-    QSize surfaceSize;                   // the surface's logical size (below a ratio of 1 its pixels do not tell)
+    bool writtenOnFixed = false;         // a Col, Row or Selection write put the current cell or the anchor on a fixed cell
+    int operations = 0;                  // public operations under way (nested through handlers)
+    TGridSurface surf;                   // what the viewport shows
+    QImage& surface = surf.Image();      // the canvas's image; the object stays, its pixels move
     TCanvas canvas;                      // draws into surface
     QRegion dirty;                       // what the next paint cycle redraws
-    bool painting = false;               // inside Paint: canvas changes are collected, not posted
+    TSet<Phase> phases;                  // what the grid is in the middle of
     QRegion painted;                     // pixels the running paint changed
     QRegion blitting;                    // the region the running paint event will show anyway
-    bool inLayout = false;               // relayout is running
     bool layoutAgain = false;            // the view changed size during relayout
-    bool dragging = false;               // a mouse range selection is in progress
+    Drag drag = Drag::None;              // what a held left button is doing
     QLineEdit* editor = nullptr;         // the in-place editor, made on first use
     EditorFilter* editorFilter = nullptr;  // owned by the editor
     bool editorOpen = false;             // the editor is shown over the current cell
-    bool returningFromEditor = false;    // the coming focus-in is the editor handing focus back
     int wheelRemainder = 0;              // angle delta not yet turned into rows
     bool paintReportOpen = false;        // a paint error of this grid waits to be shown or is showing
-    bool inPaint = false;                // a paint cycle runs: a Repaint asked for now waits for the next one
     int selecting = 0;                   // SelectCells running for a move: writes of Col, Row and Selection are refused
     QSet<QString> paintErrorsReported;   // paint errors shown since the last whole paint that completed
     GridAnnouncement announced;          // what assistive technology was last told
@@ -191,7 +134,42 @@ struct TDrawGrid::Impl {
     int cellBatches = 0;                 // CurrentCellBatch scopes alive: moves wait for the last to end
     int pressedCol = -1, pressedRow = -1;  // the cell a left press went down on, for cellClicked
 
-    explicit Impl(TDrawGrid* grid) : q(grid), colWidths(5, 64), rowHeights(5, 24) {}
+    explicit Impl(TDrawGrid* grid) : q(grid) {}
+
+    // A public operation: once the outermost one ends (not by an exception),
+    // the grid's promises are asserted where asserts are compiled in.
+    struct Operation {
+        const TDrawGrid& grid;  // the grid operated on
+        int exceptions;         // in flight when it began
+        explicit Operation(const TDrawGrid& g) : grid(g), exceptions(std::uncaught_exceptions()) { ++g.d_->operations; }
+        ~Operation() {
+            if (--grid.d_->operations != 0 || std::uncaught_exceptions() != exceptions) return;
+            if constexpr (kChecked) {
+                const QString broken = grid.CheckInvariants();
+                Q_ASSERT_X(broken.isEmpty(), "TDrawGrid", qPrintable(broken));
+            }
+        }
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+    };
+    bool OnFixed(int c, int r) const { return c < cols.Fixed() || r < rows.Fixed(); }
+    // After a move: whether a write (which may place them anywhere) left the current cell or the anchor on a fixed cell.
+    void NoteFixed(bool byWrite) {
+        writtenOnFixed = (OnFixed(col, row) || OnFixed(anchorCol, anchorRow)) && (writtenOnFixed || byWrite);
+    }
+
+    // In a phase for a scope; a phase already entered stays entered.
+    struct PhaseScope {
+        Impl& d;      // the grid's state
+        Phase phase;  // the phase entered
+        bool was;     // it was entered already
+        PhaseScope(Impl& impl, Phase p) : d(impl), phase(p), was(impl.phases.Contains(p)) { d.phases.Include(p); }
+        ~PhaseScope() {
+            if (!was) d.phases.Exclude(phase);
+        }
+        PhaseScope(const PhaseScope&) = delete;
+        PhaseScope& operator=(const PhaseScope&) = delete;
+    };
 
     // currentCellChanged when the current cell is elsewhere than last told;
     // called wherever the cell may have moved, after the move is complete.
@@ -206,19 +184,25 @@ struct TDrawGrid::Impl {
     void RunPaint(bool reportLater) {
         // Never nested: what a handler invalidated stays pending, and the update
         // its invalidation posted paints it once this cycle is over.
-        if (inPaint) return;
+        if (phases.Contains(Phase::Painting)) return;
         try {
             Sync();
             // Once per paint rather than in every Sync, which the grid's users call per cell.
-            if (surface.devicePixelRatio() != q->viewport()->devicePixelRatioF()) EnsureSurface(true);
+            if (surface.devicePixelRatio() != SurfaceRatio()) EnsureSurface(true);
             if (dirty.isEmpty()) return;
             // A clean paint of a part (the current cell when the focus comes back) says little.
             const bool whole = (QRegion(Bounds()) - dirty).isEmpty();
-            inPaint = true;
-            const struct Done {
-                bool& flag;  // cleared however the paint ends
-                ~Done() { flag = false; }
-            } done{inPaint};
+            const PhaseScope scope(*this, Phase::Painting);
+            painted = QRegion();
+            const struct Shown {
+                Impl& d;  // the grid's state
+                // What the paint changed outside the region Qt's paint event shows anyway.
+                ~Shown() {
+                    const QRegion rest = d.painted - d.blitting;
+                    if (!rest.isEmpty()) d.q->viewport()->update(rest);
+                    d.painted = QRegion();
+                }
+            } shown{*this};
             q->Paint();
             if (whole) paintErrorsReported.clear();
         } catch (const std::exception& e) {
@@ -260,7 +244,7 @@ struct TDrawGrid::Impl {
     QRect Area(int c, int r) const {
         const int cs = cols.Slot(c), rs = rows.Slot(r);
         if (cs < 0 || rs < 0) return {};
-        return QRect(cols.pos[cs], rows.pos[rs], colWidths[c] + 1, rowHeights[r] + 1);
+        return QRect(cols.Pos(cs), rows.Pos(rs), cols.Size(c) + 1, rows.Size(r) + 1);
     }
 
     // A hidden grid hears of a resize only when shown; callers asking about the view need it now.
@@ -280,83 +264,29 @@ struct TDrawGrid::Impl {
     }
 
     // The surface in logical pixels: the coordinates of everything but its own pixels.
-    QRect Bounds() const { return QRect(QPoint(0, 0), surfaceSize); }
+    QRect Bounds() const { return surf.Bounds(); }
     // The size only: the ratio (which changes when the window moves to another
     // screen) is asked once per paint, in RunPaint, as asking costs a walk to the screen.
-    bool SurfaceFits() const { return !surface.isNull() && surfaceSize == q->viewport()->size().expandedTo(QSize(1, 1)); }
+    bool SurfaceFits() const { return !surf.IsNull() && surf.LogicalSize() == WantedSize(); }
+    // The viewport, but no more than the screens can show at once: a hidden
+    // grid may be given any size, and a surface for all of it may not fit in
+    // memory. Cells past the surface are laid out, never drawn.
+    QSize WantedSize() const {
+        const QSize view = q->viewport()->size().expandedTo(QSize(1, 1));
+        // Asked on every cell rectangle: the screens only when the view is large.
+        if (view.width() <= kSurfaceFloor && view.height() <= kSurfaceFloor) return view;
+        return view.boundedTo(MaxSurfaceSize());
+    }
+    // The viewport's ratio, but never below 1. Below 1 a device pixel is
+    // larger than a logical one: a grid line of one logical pixel would cover
+    // no device pixel at every other edge. There the grid draws at ratio 1,
+    // scrolls as at 1, and the view shows the picture scaled down.
+    qreal SurfaceRatio() const { return std::max<qreal>(1.0, q->viewport()->devicePixelRatioF()); }
     // A surface for the viewport's size and ratio, all of it to paint.
     void NewSurface() {
         canvas.EndPaint();  // its painter must not outlive the image it paints on
-        const qreal ratio = q->viewport()->devicePixelRatioF();
-        surfaceSize = q->viewport()->size().expandedTo(QSize(1, 1));
-        surface = QImage();
-        NewBuffer(DeviceRect(QRect(QPoint(0, 0), surfaceSize), ratio).size());
-        surface = Window(ratio);
-        surface.fill(ColorToQColor(color));
+        surf.Make(WantedSize(), SurfaceRatio(), ColorToQColor(color).rgb());
         dirty = QRegion(Bounds());
-    }
-    // A buffer for a surface of `device` pixels, the window at its top. Half
-    // a surface more: each scroll then copies on average twice its distance in
-    // rows, and a window that has been everywhere costs half a surface more memory.
-    void NewBuffer(QSize device) {
-        auto fresh = std::make_shared<SurfaceBuffer>();
-        const int rows = device.height() + device.height() / 2;
-        const qsizetype bytes = qsizetype(device.width()) * 4 * rows;
-        fresh->data = static_cast<uchar*>(std::malloc(static_cast<std::size_t>(bytes)));
-        if (!fresh->data) throw std::bad_alloc();
-        buffer = std::move(fresh);
-        bufferRows = rows;
-        windowRow = 0;
-    }
-    // The surface as a window of the buffer at windowRow. The image holds a
-    // share of the buffer, so a copy someone keeps stays valid after we move on.
-    QImage Window(qreal ratio) {
-        const QSize device = DeviceRect(Bounds(), ratio).size();
-        const int w = device.width(), h = device.height();
-        const qsizetype stride = qsizetype(w) * 4;
-        auto* share = new std::shared_ptr<SurfaceBuffer>(buffer);
-        QImage window(buffer->data + windowRow * stride, w, h, stride, QImage::Format_RGB32,
-                      [](void* info) { delete static_cast<std::shared_ptr<SurfaceBuffer>*>(info); }, share);
-        window.setDevicePixelRatio(ratio);
-        return window;
-    }
-    // The surface still is our window and nobody else sees the buffer: a
-    // copy of the surface kept by someone, or an older window, would change
-    // under them if we wrote the buffer directly.
-    bool WindowIntact() const {
-        return buffer && buffer.use_count() == 2 && surface.isDetached() &&
-               surface.constBits() == buffer->data + qsizetype(windowRow) * surface.bytesPerLine();
-    }
-    // Moves the content below device row `top` by `dy` device rows (whole
-    // rows of the surface) by moving the window over the buffer: only the
-    // rows above `top` (the fixed rows, which stay on screen) are copied.
-    // When the window meets an end of the buffer it is first moved whole to
-    // the other end. |dy| must not exceed the spare rows of the buffer.
-    void MoveWindow(int top, int dy) {
-        const qreal ratio = surface.devicePixelRatio();
-        if (!WindowIntact()) {
-            // Someone shares the pixels: go on in a buffer of our own.
-            const QImage pixels = surface;
-            surface = QImage();
-            NewBuffer(pixels.size());
-            surface = Window(ratio);
-            for (int y = 0; y < pixels.height(); ++y)
-                std::memcpy(surface.scanLine(y), pixels.constScanLine(y), static_cast<std::size_t>(surface.bytesPerLine()));
-        }
-        const int h = surface.height();
-        const qsizetype stride = surface.bytesPerLine();
-        uchar* const data = buffer->data;
-        int target = windowRow - dy;
-        if (target < 0 || target + h > bufferRows) {
-            const int end = dy < 0 ? 0 : bufferRows - h;
-            std::memmove(data + end * stride, data + windowRow * stride, static_cast<std::size_t>(h * stride));
-            windowRow = end;
-            target = windowRow - dy;
-        }
-        std::memmove(data + target * stride, data + windowRow * stride, static_cast<std::size_t>(top * stride));
-        windowRow = target;
-        surface = QImage();  // the old window's share goes before the new one is counted
-        surface = Window(ratio);
     }
 
     // newRatio: the viewport's ratio is no longer the surface's.
@@ -369,34 +299,34 @@ struct TDrawGrid::Impl {
     }
 
     void Changed(const QRect& r) {
-        if (painting) painted += r;
+        if (phases.Contains(Phase::Painting)) painted += r;
         else q->viewport()->update(r);
     }
 
     void Relayout() {
-        if (inLayout) {
+        if (phases.Contains(Phase::LayingOut)) {
             layoutAgain = true;
             return;
         }
-        inLayout = true;
-        for (int pass = 0; pass < 4; ++pass) {
-            layoutAgain = false;
-            const int w = q->viewport()->width(), h = q->viewport()->height();
-            cols = Layout(colWidths, fixedCols, leftCol, w);
-            if (leftCol > cols.maxFirst) {
-                leftCol = cols.maxFirst;
-                cols = Layout(colWidths, fixedCols, leftCol, w);
+        {
+            const PhaseScope scope(*this, Phase::LayingOut);
+            for (int pass = 0; pass < 4; ++pass) {
+                layoutAgain = false;
+                cols.Layout(q->viewport()->width());
+                rows.Layout(q->viewport()->height());
+                UpdateScrollBars();
+                if (!layoutAgain) break;
+                if (!SurfaceFits()) NewSurface();
             }
-            rows = Layout(rowHeights, fixedRows, topRow, h);
-            if (topRow > rows.maxFirst) {
-                topRow = rows.maxFirst;
-                rows = Layout(rowHeights, fixedRows, topRow, h);
-            }
-            UpdateScrollBars();
-            if (!layoutAgain) break;
-            if (!SurfaceFits()) NewSurface();
         }
-        inLayout = false;
+        // A new width or height moves the current cell: the editor goes with it, or closes when the cell leaves the view.
+        if (editorOpen) {
+            const QRect over = Area(col, row).adjusted(0, 0, -1, -1);
+            if (over.isEmpty())
+                CloseEditor(q->window()->focusWidget() == editor);
+            else
+                editor->setGeometry(over);
+        }
         // Every change of the counts comes through here, and every move of the current cell they force.
         AnnounceGridChanges(*q, announced);
         NoticeCurrentCell();
@@ -404,15 +334,15 @@ struct TDrawGrid::Impl {
 
     void UpdateScrollBars() {
         QScrollBar* h = q->horizontalScrollBar();
-        h->setRange(0, cols.maxFirst - fixedCols);
-        h->setPageStep(std::max(1, cols.fullVisible));
+        h->setRange(0, cols.MaxFirst() - cols.Fixed());
+        h->setPageStep(std::max(1, cols.FullVisible()));
         h->setSingleStep(1);
-        h->setValue(leftCol - fixedCols);
+        h->setValue(cols.First() - cols.Fixed());
         QScrollBar* v = q->verticalScrollBar();
-        v->setRange(0, rows.maxFirst - fixedRows);
-        v->setPageStep(std::max(1, rows.fullVisible));
+        v->setRange(0, rows.MaxFirst() - rows.Fixed());
+        v->setPageStep(std::max(1, rows.FullVisible()));
         v->setSingleStep(1);
-        v->setValue(topRow - fixedRows);
+        v->setValue(rows.First() - rows.Fixed());
     }
 
     void InvalidateAll() {
@@ -424,14 +354,16 @@ struct TDrawGrid::Impl {
         dirty += r;
         q->viewport()->update(r);
     }
+    // The pixels of the cells of g that are shown: at most four blocks, the
+    // fixed and the scrolled parts of each direction.
     void InvalidateRange(const TGridRect& g) {
         QRegion region;
-        for (size_t rs = 0; rs < rows.pos.size(); ++rs) {
-            const int r = rows.IndexOf(static_cast<int>(rs));
-            if (r < g.Top || r > g.Bottom) continue;
-            for (size_t cs = 0; cs < cols.pos.size(); ++cs) {
-                const int c = cols.IndexOf(static_cast<int>(cs));
-                if (c >= g.Left && c <= g.Right) region += Area(c, r);
+        for (const TGridAxis::SlotRange& rs : rows.SlotsOf(g.Top, g.Bottom)) {
+            if (rs.Empty()) continue;
+            for (const TGridAxis::SlotRange& cs : cols.SlotsOf(g.Left, g.Right)) {
+                if (cs.Empty()) continue;
+                region += QRect(QPoint(cols.Pos(cs.first), rows.Pos(rs.first)),
+                                QPoint(cols.SlotEnd(cs.last) - 1, rows.SlotEnd(rs.last) - 1));
             }
         }
         if (region.isEmpty()) return;
@@ -443,25 +375,19 @@ struct TDrawGrid::Impl {
     // drawn and leaving only the uncovered strip for the next paint cycle.
     void ScrollTo(int newLeft, int newTop) {
         const int w = Bounds().width(), h = Bounds().height();
-        if (newLeft != leftCol) {
-            const int shift = Distance(colWidths, leftCol, newLeft);
-            leftCol = newLeft;
+        if (newLeft != cols.First()) {
+            const int shift = cols.Distance(cols.First(), newLeft);
+            cols.SetFirst(newLeft);
             Relayout();
-            Shift(QRect(cols.fixedExtent, 0, w - cols.fixedExtent, h), -shift, 0);
+            Shift(QRect(cols.FixedExtent(), 0, w - cols.FixedExtent(), h), -shift, 0);
         }
-        if (newTop != topRow) {
-            const int shift = Distance(rowHeights, topRow, newTop);
-            topRow = newTop;
+        if (newTop != rows.First()) {
+            const int shift = rows.Distance(rows.First(), newTop);
+            rows.SetFirst(newTop);
             Relayout();
-            Shift(QRect(0, rows.fixedExtent, w, h - rows.fixedExtent), 0, -shift);
+            Shift(QRect(0, rows.FixedExtent(), w, h - rows.FixedExtent()), 0, -shift);
         }
         if (editorOpen) CloseEditor(q->window()->focusWidget() == editor);
-    }
-    // Pixels from the start of `from` to the start of `to` (negative when going back).
-    static int Distance(const std::vector<int>& sizes, int from, int to) {
-        int d = 0;
-        for (int i = std::min(from, to); i < std::max(from, to); ++i) d += sizes[i] + 1;
-        return to > from ? d : -d;
     }
     void Shift(const QRect& area, int dx, int dy) {
         if (area.isEmpty()) return;
@@ -469,21 +395,10 @@ struct TDrawGrid::Impl {
         dirty -= area;
         // Moved pixels equal a repaint only for a move by whole device pixels, which
         // at a fractional ratio not every distance is: otherwise the area is drawn again.
-        const qreal ratio = surface.devicePixelRatio();
-        const qreal deviceDx = dx * ratio, deviceDy = dy * ratio;
-        const bool whole = deviceDx == std::round(deviceDx) && deviceDy == std::round(deviceDy);
-        if (!whole || std::abs(dx) >= area.width() || std::abs(dy) >= area.height()) {
+        if (!surf.MovesWhole(dx, dy) || std::abs(dx) >= area.width() || std::abs(dy) >= area.height()) {
             dirty += area;
         } else {
-            const QRect device = DeviceRect(area, ratio);
-            // The whole width down to the bottom, and no painter on the surface
-            // (one would paint on in the window it began on): move the window.
-            if (dx == 0 && device.left() == 0 && device.width() == surface.width() &&
-                device.bottom() == surface.height() - 1 && !canvas.Painter() && buffer &&
-                std::abs(qRound(deviceDy)) <= bufferRows - surface.height())
-                MoveWindow(device.top(), qRound(deviceDy));
-            else
-                ShiftPixels(surface, device, qRound(deviceDx), qRound(deviceDy));
+            surf.Move(area, dx, dy, canvas.Painter() != nullptr);
             dirty += pending.translated(dx, dy).intersected(area);
             if (dx < 0) dirty += QRect(area.right() + 1 + dx, area.top(), -dx, area.height());
             if (dx > 0) dirty += QRect(area.left(), area.top(), dx, area.height());
@@ -494,18 +409,18 @@ struct TDrawGrid::Impl {
     }
 
     void EnsureVisible(int c, int r) {
-        int newLeft = leftCol, newTop = topRow;
-        if (c >= fixedCols && c < colCount) {
-            if (c < leftCol) newLeft = c;
-            else if (c >= leftCol + cols.fullVisible)
-                newLeft = std::max(leftCol, FirstShowingLast(colWidths, fixedCols, c, q->viewport()->width() - cols.fixedExtent));
+        int newLeft = cols.First(), newTop = rows.First();
+        if (c >= cols.Fixed() && c < cols.Count()) {
+            if (c < cols.First()) newLeft = c;
+            else if (c >= cols.First() + cols.FullVisible())
+                newLeft = std::max(cols.First(), cols.FirstShowingLast(c));
         }
-        if (r >= fixedRows && r < rowCount) {
-            if (r < topRow) newTop = r;
-            else if (r >= topRow + rows.fullVisible)
-                newTop = std::max(topRow, FirstShowingLast(rowHeights, fixedRows, r, q->viewport()->height() - rows.fixedExtent));
+        if (r >= rows.Fixed() && r < rows.Count()) {
+            if (r < rows.First()) newTop = r;
+            else if (r >= rows.First() + rows.FullVisible())
+                newTop = std::max(rows.First(), rows.FirstShowingLast(r));
         }
-        ScrollTo(std::min(newLeft, cols.maxFirst), std::min(newTop, rows.maxFirst));
+        ScrollTo(std::min(newLeft, cols.MaxFirst()), std::min(newTop, rows.MaxFirst()));
     }
 
     // SelectCell for a move of the current cell; while it runs, the current cell is not to be moved.
@@ -522,12 +437,12 @@ struct TDrawGrid::Impl {
     // user's moves) is not moved to, and the current cell stays where the change left it.
     bool TryMove(int c, int r, bool extend, bool dataCell) {
         if (!AskSelectCell(c, r)) return false;
-        const int firstCol = dataCell ? fixedCols : 0, firstRow = dataCell ? fixedRows : 0;
-        if (c < firstCol || c >= colCount || r < firstRow || r >= rowCount) return false;
-        Place(c, r, extend);
+        const int firstCol = dataCell ? cols.Fixed() : 0, firstRow = dataCell ? rows.Fixed() : 0;
+        if (c < firstCol || c >= cols.Count() || r < firstRow || r >= rows.Count()) return false;
+        Place(c, r, extend, !dataCell);
         return true;
     }
-    void Place(int c, int r, bool extend) {
+    void Place(int c, int r, bool extend, bool byWrite = false) {
         if (editorOpen) CloseEditor(q->window()->focusWidget() == editor);
         InvalidateRange(SelectionRect());
         col = c;
@@ -536,6 +451,7 @@ struct TDrawGrid::Impl {
             anchorCol = c;
             anchorRow = r;
         }
+        NoteFixed(byWrite);
         InvalidateRange(SelectionRect());
         EnsureVisible(c, r);
         AnnounceGridChanges(*q, announced);
@@ -549,18 +465,19 @@ struct TDrawGrid::Impl {
 
     void ResetToFirstDataCell() {
         if (editorOpen) CloseEditor(q->window()->focusWidget() == editor);
-        col = anchorCol = fixedCols;
-        row = anchorRow = fixedRows;
-        leftCol = fixedCols;
-        topRow = fixedRows;
+        col = anchorCol = cols.Fixed();
+        row = anchorRow = rows.Fixed();
+        writtenOnFixed = false;
+        cols.SetFirst(cols.Fixed());
+        rows.SetFirst(rows.Fixed());
     }
 
     // After a count shrank: the current cell and the anchor come back inside.
     // What SelectCell raises is returned, to be raised once the grid is whole again.
     std::exception_ptr BringInside() {
         std::exception_ptr failed;
-        if (col >= colCount || row >= rowCount) {
-            const int c = std::min(col, colCount - 1), r = std::min(row, rowCount - 1);
+        if (col >= cols.Count() || row >= rows.Count()) {
+            const int c = std::min(col, cols.Count() - 1), r = std::min(row, rows.Count() - 1);
             // Outside is no place to stay, so the move happens whatever SelectCell answers or raises.
             try {
                 AskSelectCell(c, r);
@@ -569,12 +486,12 @@ struct TDrawGrid::Impl {
             }
             if (editorOpen) CloseEditor(q->window()->focusWidget() == editor);
             // Its handlers may have shrunk the grid further.
-            col = std::min(c, colCount - 1);
-            row = std::min(r, rowCount - 1);
+            col = std::min(c, cols.Count() - 1);
+            row = std::min(r, rows.Count() - 1);
         }
-        if (anchorCol >= colCount || anchorRow >= rowCount) {
-            anchorCol = std::min(anchorCol, colCount - 1);
-            anchorRow = std::min(anchorRow, rowCount - 1);
+        if (anchorCol >= cols.Count() || anchorRow >= rows.Count()) {
+            anchorCol = std::min(anchorCol, cols.Count() - 1);
+            anchorRow = std::min(anchorRow, rows.Count() - 1);
             bool refused = failed != nullptr;
             try {
                 refused = refused || (options.Contains(goEditing) && (anchorCol != col || anchorRow != row) &&
@@ -583,7 +500,7 @@ struct TDrawGrid::Impl {
                 failed = std::current_exception();
                 refused = true;
             }
-            if (refused || anchorCol >= colCount || anchorRow >= rowCount) {
+            if (refused || anchorCol >= cols.Count() || anchorRow >= rows.Count()) {
                 anchorCol = col;
                 anchorRow = row;
             }
@@ -617,9 +534,8 @@ struct TDrawGrid::Impl {
         if (!editorOpen) return;
         editorOpen = false;
         if (refocusGrid) {
-            returningFromEditor = true;
+            const PhaseScope scope(*this, Phase::HandingFocusBack);
             q->setFocus(Qt::OtherFocusReason);
-            returningFromEditor = false;
         }
         editor->hide();
         editor->clear();
@@ -632,7 +548,7 @@ struct TDrawGrid::Impl {
         if (rect.IsEmpty()) return;
         if (editorOpen && c == col && r == row) return;
         TGridDrawState state;
-        const bool fixed = c < fixedCols || r < fixedRows;
+        const bool fixed = c < cols.Fixed() || r < rows.Fixed();
         if (fixed) state.Include(gdFixed);
         const bool focused = active && c == col && r == row;
         if (focused) state.Include(gdFocused);
@@ -670,27 +586,56 @@ struct TDrawGrid::Impl {
         FillLogical(surface, QRect(r.Right - 1, r.Top, 1, r.Height()).intersected(inside), dark);
         FillLogical(surface, QRect(r.Left, r.Top, r.Width() - 1, 1).intersected(inside), light);
         FillLogical(surface, QRect(r.Left, r.Top, 1, r.Height() - 1).intersected(inside), light);
-        painted += inside;
+        Changed(inside);
+    }
+
+    // The shown cells a damaged region meets, each once: the slots each of
+    // its rectangles covers, marked in one table over their bounding ranges.
+    struct Damage {
+        TGridAxis::SlotRange cols, rows;  // the bounding slot ranges
+        std::vector<char> hit;            // per slot pair inside them, row by row; empty: every pair
+        bool Hit(int cs, int rs) const {
+            if (cs < cols.first || cs > cols.last || rs < rows.first || rs > rows.last) return false;
+            return hit.empty() || hit[Index(cs, rs)];
+        }
+        size_t Index(int cs, int rs) const {
+            return size_t(rs - rows.first) * size_t(cols.last - cols.first + 1) + size_t(cs - cols.first);
+        }
+    };
+    Damage Cover(const QRegion& region) const {
+        Damage d;
+        const QRect box = region.boundingRect();
+        d.cols = cols.SlotsCovering(box.left(), box.right());
+        d.rows = rows.SlotsCovering(box.top(), box.bottom());
+        if (region.rectCount() <= 1 || d.cols.Empty() || d.rows.Empty()) return d;
+        d.hit.assign(d.Index(d.cols.last, d.rows.last) + 1, 0);
+        for (const QRect& r : region) {
+            const TGridAxis::SlotRange cs = cols.SlotsCovering(r.left(), r.right());
+            const TGridAxis::SlotRange rs = rows.SlotsCovering(r.top(), r.bottom());
+            for (int y = rs.first; y <= rs.last; ++y)
+                for (int x = cs.first; x <= cs.last; ++x) d.hit[d.Index(x, y)] = 1;
+        }
+        return d;
     }
 
     // Lines and the area past the last cell, for every cell the region meets.
-    void PaintLines(const QRegion& region) {
+    void PaintLines(const QRegion& region, const Damage& damage) {
         // Cut to each rectangle of the region rather than clipped to the region as a
         // whole, whose edges a painter at a fractional ratio rounds otherwise.
         auto fill = [&](const QRect& r, QRgb colour) {
             for (const QRect& part : region) FillLogical(surface, r.intersected(part), colour);
         };
-        const QRegion outside = region - QRegion(QRect(0, 0, cols.end, rows.end));
+        const QRegion outside = region - QRegion(QRect(0, 0, cols.End(), rows.End()));
         for (const QRect& r : outside) FillLogical(surface, r, ColorToQColor(color).rgb());
         const QRgb dataLine = ColorToQColor(kDataLineColor).rgb(), fixedLine = ColorToQColor(kFixedLineColor).rgb();
         const QRgb dataFill = ColorToQColor(color).rgb(), fixedFill = ColorToQColor(fixedColor).rgb();
-        for (size_t rs = 0; rs < rows.pos.size(); ++rs) {
-            const int r = rows.IndexOf(static_cast<int>(rs));
-            for (size_t cs = 0; cs < cols.pos.size(); ++cs) {
-                const int c = cols.IndexOf(static_cast<int>(cs));
+        for (int rs = damage.rows.first; rs <= damage.rows.last; ++rs) {
+            const int r = rows.IndexOf(rs);
+            for (int cs = damage.cols.first; cs <= damage.cols.last; ++cs) {
+                if (!damage.Hit(cs, rs)) continue;
+                const int c = cols.IndexOf(cs);
                 const QRect a = Area(c, r);
-                if (!region.intersects(a)) continue;
-                const bool fixed = c < fixedCols || r < fixedRows;
+                const bool fixed = c < cols.Fixed() || r < rows.Fixed();
                 const bool vert = options.Contains(fixed ? goFixedVertLine : goVertLine);
                 const bool horz = options.Contains(fixed ? goFixedHorzLine : goHorzLine);
                 const QRgb line = fixed ? fixedLine : dataLine;
@@ -699,18 +644,19 @@ struct TDrawGrid::Impl {
                 fill(QRect(a.left(), a.bottom(), a.width() - 1, 1), horz ? line : cellFill);
             }
         }
-        painted += region;
+        for (const QRect& r : region) Changed(r);
     }
 
-    void PaintBlock(const QRegion& region, bool fixedRowsPart, bool fixedColsPart, bool active) {
-        for (size_t rs = 0; rs < rows.pos.size(); ++rs) {
-            if ((static_cast<int>(rs) < fixedRows) != fixedRowsPart) continue;
-            const int r = rows.IndexOf(static_cast<int>(rs));
-            for (size_t cs = 0; cs < cols.pos.size(); ++cs) {
-                if ((static_cast<int>(cs) < fixedCols) != fixedColsPart) continue;
-                const int c = cols.IndexOf(static_cast<int>(cs));
-                const QRect a = Area(c, r);
-                if (colWidths[c] > 0 && rowHeights[r] > 0 && region.intersects(a)) PaintCell(c, r, a, active);
+    // One block of the paint order (fixed corner, header rows, fixed columns,
+    // data area): its damaged cells row by row, left to right.
+    void PaintBlock(const Damage& damage, bool fixedRowsPart, bool fixedColsPart, bool active) {
+        for (int rs = damage.rows.first; rs <= damage.rows.last; ++rs) {
+            if ((rs < rows.Fixed()) != fixedRowsPart) continue;
+            const int r = rows.IndexOf(rs);
+            for (int cs = damage.cols.first; cs <= damage.cols.last; ++cs) {
+                if ((cs < cols.Fixed()) != fixedColsPart || !damage.Hit(cs, rs)) continue;
+                const int c = cols.IndexOf(cs);
+                if (cols.Size(c) > 0 && rows.Size(r) > 0) PaintCell(c, r, Area(c, r), active);
             }
         }
     }
@@ -766,17 +712,17 @@ TDrawGrid::~TDrawGrid() {
     delete editor;
 }
 
-int TDrawGrid::ColCount() const { return d_->colCount; }
-int TDrawGrid::RowCount() const { return d_->rowCount; }
-int TDrawGrid::FixedCols() const { return d_->fixedCols; }
-int TDrawGrid::FixedRows() const { return d_->fixedRows; }
+int TDrawGrid::ColCount() const { return d_->cols.Count(); }
+int TDrawGrid::RowCount() const { return d_->rows.Count(); }
+int TDrawGrid::FixedCols() const { return d_->cols.Fixed(); }
+int TDrawGrid::FixedRows() const { return d_->rows.Fixed(); }
 
 void TDrawGrid::SetColCount(int value) {
+    const Impl::Operation operation(*this);
     value = std::max(1, value);
-    if (value == d_->colCount) return;
-    if (value <= d_->fixedCols) SetFixedCols(value - 1);
-    d_->colCount = value;
-    d_->colWidths.resize(static_cast<size_t>(value), d_->defaultColWidth);
+    if (value == d_->cols.Count()) return;
+    if (value <= d_->cols.Fixed()) SetFixedCols(value - 1);
+    d_->cols.SetCount(value, d_->defaultColWidth);
     const std::exception_ptr failed = d_->BringInside();
     d_->Relayout();
     d_->InvalidateAll();
@@ -784,11 +730,11 @@ void TDrawGrid::SetColCount(int value) {
 }
 
 void TDrawGrid::SetRowCount(int value) {
+    const Impl::Operation operation(*this);
     value = std::max(1, value);
-    if (value == d_->rowCount) return;
-    if (value <= d_->fixedRows) SetFixedRows(value - 1);
-    d_->rowCount = value;
-    d_->rowHeights.resize(static_cast<size_t>(value), d_->defaultRowHeight);
+    if (value == d_->rows.Count()) return;
+    if (value <= d_->rows.Fixed()) SetFixedRows(value - 1);
+    d_->rows.SetCount(value, d_->defaultRowHeight);
     const std::exception_ptr failed = d_->BringInside();
     d_->Relayout();
     d_->InvalidateAll();
@@ -796,20 +742,22 @@ void TDrawGrid::SetRowCount(int value) {
 }
 
 void TDrawGrid::SetFixedCols(int value) {
-    if (value == d_->fixedCols) return;
+    const Impl::Operation operation(*this);
+    if (value == d_->cols.Fixed()) return;
     if (value < 0) throw EInvalidGridOperation(kIndexOutOfRange);
-    if (value >= d_->colCount) throw EInvalidGridOperation(QStringLiteral("Fixed column count must be less than column count"));
-    d_->fixedCols = value;
+    if (value >= d_->cols.Count()) throw EInvalidGridOperation(QStringLiteral("Fixed column count must be less than column count"));
+    d_->cols.SetFixed(value);
     d_->ResetToFirstDataCell();
     d_->Relayout();
     d_->InvalidateAll();
 }
 
 void TDrawGrid::SetFixedRows(int value) {
-    if (value == d_->fixedRows) return;
+    const Impl::Operation operation(*this);
+    if (value == d_->rows.Fixed()) return;
     if (value < 0) throw EInvalidGridOperation(kIndexOutOfRange);
-    if (value >= d_->rowCount) throw EInvalidGridOperation(QStringLiteral("Fixed row count must be less than row count"));
-    d_->fixedRows = value;
+    if (value >= d_->rows.Count()) throw EInvalidGridOperation(QStringLiteral("Fixed row count must be less than row count"));
+    d_->rows.SetFixed(value);
     d_->ResetToFirstDataCell();
     d_->Relayout();
     d_->InvalidateAll();
@@ -819,47 +767,51 @@ int TDrawGrid::DefaultColWidth() const { return d_->defaultColWidth; }
 int TDrawGrid::DefaultRowHeight() const { return d_->defaultRowHeight; }
 
 void TDrawGrid::SetDefaultColWidth(int value) {
+    const Impl::Operation operation(*this);
     value = std::max(0, value);
     if (value == d_->defaultColWidth) return;
     d_->defaultColWidth = value;
-    std::fill(d_->colWidths.begin(), d_->colWidths.end(), value);
+    d_->cols.Fill(value);
     d_->Relayout();
     d_->InvalidateAll();
 }
 
 void TDrawGrid::SetDefaultRowHeight(int value) {
+    const Impl::Operation operation(*this);
     value = std::max(0, value);
     if (value == d_->defaultRowHeight) return;
     d_->defaultRowHeight = value;
-    std::fill(d_->rowHeights.begin(), d_->rowHeights.end(), value);
+    d_->rows.Fill(value);
     d_->Relayout();
     d_->InvalidateAll();
 }
 
 int TDrawGrid::ColWidths(int index) const {
-    if (index < 0 || index >= d_->colCount) throw EInvalidGridOperation(kIndexOutOfRange);
-    return d_->colWidths[static_cast<size_t>(index)];
+    if (index < 0 || index >= d_->cols.Count()) throw EInvalidGridOperation(kIndexOutOfRange);
+    return d_->cols.Size(index);
 }
 
 void TDrawGrid::SetColWidths(int index, int value) {
-    if (index < 0 || index >= d_->colCount) throw EInvalidGridOperation(kIndexOutOfRange);
+    const Impl::Operation operation(*this);
+    if (index < 0 || index >= d_->cols.Count()) throw EInvalidGridOperation(kIndexOutOfRange);
     value = std::max(0, value);
-    if (d_->colWidths[static_cast<size_t>(index)] == value) return;
-    d_->colWidths[static_cast<size_t>(index)] = value;
+    if (d_->cols.Size(index) == value) return;
+    d_->cols.SetSize(index, value);
     d_->Relayout();
     d_->InvalidateAll();
 }
 
 int TDrawGrid::RowHeights(int index) const {
-    if (index < 0 || index >= d_->rowCount) throw EInvalidGridOperation(kIndexOutOfRange);
-    return d_->rowHeights[static_cast<size_t>(index)];
+    if (index < 0 || index >= d_->rows.Count()) throw EInvalidGridOperation(kIndexOutOfRange);
+    return d_->rows.Size(index);
 }
 
 void TDrawGrid::SetRowHeights(int index, int value) {
-    if (index < 0 || index >= d_->rowCount) throw EInvalidGridOperation(kIndexOutOfRange);
+    const Impl::Operation operation(*this);
+    if (index < 0 || index >= d_->rows.Count()) throw EInvalidGridOperation(kIndexOutOfRange);
     value = std::max(0, value);
-    if (d_->rowHeights[static_cast<size_t>(index)] == value) return;
-    d_->rowHeights[static_cast<size_t>(index)] = value;
+    if (d_->rows.Size(index) == value) return;
+    d_->rows.SetSize(index, value);
     d_->Relayout();
     d_->InvalidateAll();
 }
@@ -867,16 +819,18 @@ void TDrawGrid::SetRowHeights(int index, int value) {
 TGridOptions TDrawGrid::Options() const { return d_->options; }
 
 void TDrawGrid::SetOptions(TGridOptions value) {
+    const Impl::Operation operation(*this);
     if (value == d_->options) return;
     d_->options = value;
     if (!value.Contains(goEditing)) d_->CloseEditor(window()->focusWidget() == d_->editor);
-    d_->dragging = d_->dragging && value.Contains(goRangeSelect) && !value.Contains(goEditing);
+    if (d_->drag == Drag::Selecting && (!value.Contains(goRangeSelect) || value.Contains(goEditing))) d_->drag = Drag::None;
     d_->InvalidateAll();
 }
 
 bool TDrawGrid::DefaultDrawing() const { return d_->defaultDrawing; }
 
 void TDrawGrid::SetDefaultDrawing(bool value) {
+    const Impl::Operation operation(*this);
     if (value == d_->defaultDrawing) return;
     d_->defaultDrawing = value;
     d_->InvalidateAll();
@@ -885,6 +839,7 @@ void TDrawGrid::SetDefaultDrawing(bool value) {
 TColor TDrawGrid::Color() const { return d_->color; }
 
 void TDrawGrid::SetColor(TColor value) {
+    const Impl::Operation operation(*this);
     if (value == d_->color) return;
     d_->color = value;
     d_->InvalidateAll();
@@ -893,6 +848,7 @@ void TDrawGrid::SetColor(TColor value) {
 TColor TDrawGrid::FixedColor() const { return d_->fixedColor; }
 
 void TDrawGrid::SetFixedColor(TColor value) {
+    const Impl::Operation operation(*this);
     if (value == d_->fixedColor) return;
     d_->fixedColor = value;
     d_->InvalidateAll();
@@ -904,65 +860,74 @@ int TDrawGrid::Col() const { return d_->col; }
 int TDrawGrid::Row() const { return d_->row; }
 
 void TDrawGrid::SetCol(int value) {
+    const Impl::Operation operation(*this);
     if (d_->selecting || value == d_->col) return;
-    if (value < 0 || value >= d_->colCount) throw EInvalidGridOperation(kIndexOutOfRange);
+    if (value < 0 || value >= d_->cols.Count()) throw EInvalidGridOperation(kIndexOutOfRange);
     d_->FocusCell(value, d_->row, false, false);
 }
 
 void TDrawGrid::SetRow(int value) {
+    const Impl::Operation operation(*this);
     if (d_->selecting || value == d_->row) return;
-    if (value < 0 || value >= d_->rowCount) throw EInvalidGridOperation(kIndexOutOfRange);
+    if (value < 0 || value >= d_->rows.Count()) throw EInvalidGridOperation(kIndexOutOfRange);
     d_->FocusCell(d_->col, value, false, false);
 }
 
 TGridRect TDrawGrid::Selection() const { return d_->SelectionRect(); }
 
 void TDrawGrid::SetSelection(const TGridRect& value) {
+    const Impl::Operation operation(*this);
     if (d_->selecting) return;
     if (value == d_->SelectionRect() && d_->anchorCol == value.Left && d_->anchorRow == value.Top) return;
     if (value.Left < 0 || value.Top < 0 || value.Left > value.Right || value.Top > value.Bottom ||
-        value.Right >= d_->colCount || value.Bottom >= d_->rowCount)
+        value.Right >= d_->cols.Count() || value.Bottom >= d_->rows.Count())
         throw EInvalidGridOperation(kIndexOutOfRange);
+    // The editor belongs to the current cell: it does not stay over a cell the current one left.
+    if (d_->editorOpen && (value.Right != d_->col || value.Bottom != d_->row))
+        d_->CloseEditor(window()->focusWidget() == d_->editor);
     d_->InvalidateRange(d_->SelectionRect());
     d_->anchorCol = value.Left;
     d_->anchorRow = value.Top;
     d_->col = value.Right;
     d_->row = value.Bottom;
+    d_->NoteFixed(true);
     d_->InvalidateRange(d_->SelectionRect());
     AnnounceGridChanges(*this, d_->announced);
     d_->NoticeCurrentCell();
 }
 
-int TDrawGrid::LeftCol() const { return d_->leftCol; }
+int TDrawGrid::LeftCol() const { return d_->cols.First(); }
 
 void TDrawGrid::SetLeftCol(int value) {
+    const Impl::Operation operation(*this);
     d_->Sync();
-    value = std::clamp(value, d_->fixedCols, d_->cols.maxFirst);
-    if (value == d_->leftCol) return;
-    d_->ScrollTo(value, d_->topRow);
+    value = std::clamp(value, d_->cols.Fixed(), d_->cols.MaxFirst());
+    if (value == d_->cols.First()) return;
+    d_->ScrollTo(value, d_->rows.First());
 }
 
-int TDrawGrid::TopRow() const { return d_->topRow; }
+int TDrawGrid::TopRow() const { return d_->rows.First(); }
 
 void TDrawGrid::SetTopRow(int value) {
+    const Impl::Operation operation(*this);
     d_->Sync();
-    value = std::clamp(value, d_->fixedRows, d_->rows.maxFirst);
-    if (value == d_->topRow) return;
-    d_->ScrollTo(d_->leftCol, value);
+    value = std::clamp(value, d_->rows.Fixed(), d_->rows.MaxFirst());
+    if (value == d_->rows.First()) return;
+    d_->ScrollTo(d_->cols.First(), value);
 }
 
 int TDrawGrid::VisibleColCount() const {
     d_->Sync();
-    return d_->cols.fullVisible;
+    return d_->cols.FullVisible();
 }
 int TDrawGrid::VisibleRowCount() const {
     d_->Sync();
-    return d_->rows.fullVisible;
+    return d_->rows.FullVisible();
 }
 
 TRect TDrawGrid::CellRect(int ACol, int ARow) const {
     d_->SyncUnlessDrawing();
-    if (ACol < 0 || ACol >= d_->colCount || ARow < 0 || ARow >= d_->rowCount) return {};
+    if (ACol < 0 || ACol >= d_->cols.Count() || ARow < 0 || ARow >= d_->rows.Count()) return {};
     const QRect a = d_->Area(ACol, ARow);
     if (a.isEmpty()) return {};
     return Rect(a.left(), a.top(), a.right(), a.bottom());
@@ -970,27 +935,25 @@ TRect TDrawGrid::CellRect(int ACol, int ARow) const {
 
 void TDrawGrid::MouseToCell(int X, int Y, int& ACol, int& ARow) const {
     d_->Sync();
-    auto find = [](const Axis& axis, const std::vector<int>& sizes, int p) {
-        for (size_t s = 0; s < axis.pos.size(); ++s) {
-            const int i = axis.IndexOf(static_cast<int>(s));
-            if (p >= axis.pos[s] && p <= axis.pos[s] + sizes[static_cast<size_t>(i)]) return i;
-        }
-        return -1;
-    };
-    const int c = find(d_->cols, d_->colWidths, X), r = find(d_->rows, d_->rowHeights, Y);
+    const int c = d_->cols.IndexAt(X), r = d_->rows.IndexAt(Y);
     ACol = c >= 0 && r >= 0 ? c : -1;
     ARow = c >= 0 && r >= 0 ? r : -1;
 }
 
-void TDrawGrid::Invalidate() { d_->InvalidateAll(); }
+void TDrawGrid::Invalidate() {
+    const Impl::Operation operation(*this);
+    d_->InvalidateAll();
+}
 
 void TDrawGrid::InvalidateCell(int ACol, int ARow) {
+    const Impl::Operation operation(*this);
     d_->Sync();
-    if (ACol < 0 || ACol >= d_->colCount || ARow < 0 || ARow >= d_->rowCount) return;
+    if (ACol < 0 || ACol >= d_->cols.Count() || ARow < 0 || ARow >= d_->rows.Count()) return;
     d_->InvalidateArea(d_->Area(ACol, ARow));
 }
 
 void TDrawGrid::Repaint() {
+    const Impl::Operation operation(*this);
     // A paint cycle like any other: what it raises goes to the error reporting, not to the caller.
     d_->RunPaint(false);
 }
@@ -1014,6 +977,39 @@ const QImage& TDrawGrid::Surface() const {
 
 void TDrawGrid::Loaded() {}
 
+QString TDrawGrid::CheckInvariants() const {
+    const Impl& d = *d_;
+    const TGridAxis* axes[] = {&d.cols, &d.rows};
+    const char* names[] = {"column", "row"};
+    for (int a = 0; a < 2; ++a) {
+        const TGridAxis& x = *axes[a];
+        if (x.Count() < 1 || x.Fixed() < 0 || x.Fixed() >= x.Count())
+            return QStringLiteral("%1 count %2 with %3 fixed").arg(names[a]).arg(x.Count()).arg(x.Fixed());
+        if (x.First() < x.Fixed() || x.First() >= x.Count() || x.First() > std::max(x.Fixed(), x.MaxFirst()))
+            return QStringLiteral("first %1 %2 outside %3..%4")
+                .arg(names[a])
+                .arg(x.First())
+                .arg(x.Fixed())
+                .arg(std::max(x.Fixed(), x.MaxFirst()));
+    }
+    const struct {
+        const char* what;
+        int c, r;
+    } cells[] = {{"current cell", d.col, d.row}, {"anchor", d.anchorCol, d.anchorRow}};
+    for (const auto& cell : cells) {
+        if (cell.c < 0 || cell.c >= d.cols.Count() || cell.r < 0 || cell.r >= d.rows.Count())
+            return QStringLiteral("%1 (%2, %3) outside the grid").arg(cell.what).arg(cell.c).arg(cell.r);
+        if (!d.writtenOnFixed && (cell.c < d.cols.Fixed() || cell.r < d.rows.Fixed()))
+            return QStringLiteral("%1 (%2, %3) on a fixed cell").arg(cell.what).arg(cell.c).arg(cell.r);
+    }
+    if (d.editorOpen) {
+        const QRect over = d.Area(d.col, d.row).adjusted(0, 0, -1, -1);
+        if (!d.editor || over.isEmpty() || d.editor->geometry() != over)
+            return QStringLiteral("the open editor is not over the current cell (%1, %2)").arg(d.col).arg(d.row);
+    }
+    return {};
+}
+
 void TDrawGrid::Paint() {
     Impl& d = *d_;
     d.Sync();
@@ -1025,26 +1021,21 @@ void TDrawGrid::Paint() {
     struct Cycle {
         Impl& d;  // the grid's state
         explicit Cycle(Impl& impl) : d(impl) {
-            d.painting = true;
-            d.painted = QRegion();
             d.canvas.BeginPaint();  // one painter for the whole cycle
         }
         ~Cycle() {
             d.canvas.EndPaint();
             d.canvas.SetClipRect({});
-            d.painting = false;
-            const QRegion rest = d.painted - d.blitting;
-            if (!rest.isEmpty()) d.q->viewport()->update(rest);
-            d.painted = QRegion();
         }
     } cycle(d);
 
     const bool active = IsActiveControl();
-    d.PaintLines(region);
-    d.PaintBlock(region, true, true, active);    // fixed corner
-    d.PaintBlock(region, true, false, active);   // header rows
-    d.PaintBlock(region, false, true, active);   // fixed columns
-    d.PaintBlock(region, false, false, active);  // data area
+    const Impl::Damage damage = d.Cover(region);
+    d.PaintLines(region, damage);
+    d.PaintBlock(damage, true, true, active);    // fixed corner
+    d.PaintBlock(damage, true, false, active);   // header rows
+    d.PaintBlock(damage, false, true, active);   // fixed columns
+    d.PaintBlock(damage, false, false, active);  // data area
 }
 
 void TDrawGrid::DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) {
@@ -1062,7 +1053,7 @@ void TDrawGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) 
     if (Button == mbLeft && !Shift.Contains(ssDouble)) {
         int c, r;
         MouseToCell(X, Y, c, r);
-        if (c >= d_->fixedCols && r >= d_->fixedRows) {
+        if (c >= d_->cols.Fixed() && r >= d_->rows.Fixed()) {
             const bool mouseRange = d_->options.Contains(goRangeSelect) && !d_->options.Contains(goEditing);
             if (c != d_->col || r != d_->row) {
                 d_->FocusCell(c, r, mouseRange && Shift.Contains(ssShift), true);
@@ -1070,14 +1061,14 @@ void TDrawGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) 
                 if (!Shift.Contains(ssShift)) d_->Place(c, r, false);
                 if (d_->options.Contains(goEditing)) d_->OpenEditor(QChar());
             }
-            d_->dragging = mouseRange;
+            d_->drag = mouseRange ? Drag::Selecting : Drag::None;
         }
     }
     if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
 }
 
 void TDrawGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    if (Button == mbLeft) d_->dragging = false;
+    if (Button == mbLeft) d_->drag = Drag::None;
     if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
 }
 
@@ -1089,9 +1080,9 @@ void TDrawGrid::KeyDown(int& Key, TShiftState Shift) {
     if (OnKeyDown) OnKeyDown(this, Key, Shift);
     if (Key == 0) return;
     Impl& d = *d_;
-    const int firstCol = d.fixedCols, firstRow = d.fixedRows;
-    const int lastCol = d.colCount - 1, lastRow = d.rowCount - 1;
-    const int page = std::max(1, d.rows.fullVisible);
+    const int firstCol = d.cols.Fixed(), firstRow = d.rows.Fixed();
+    const int lastCol = d.cols.Count() - 1, lastRow = d.rows.Count() - 1;
+    const int page = std::max(1, d.rows.FullVisible());
     int c = d.col, r = d.row;
     switch (Key) {
     case Qt::Key_Up: --r; break;
@@ -1142,12 +1133,19 @@ void TDrawGrid::paintEvent(QPaintEvent* event) {
     // The surface has the viewport's ratio, so drawn whole at the origin it is
     // shown pixel for pixel; the clip keeps the drawing to what the event asks for.
     QPainter p(viewport());
+    const qreal viewRatio = viewport()->devicePixelRatioF();
+    ApplyRatio(p, viewRatio);
     p.setClipRegion(event->region());
+    if (viewRatio < d_->surface.devicePixelRatio()) p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QPointF(0, 0), d_->surface);
+    // A view larger than any screen: what lies past the surface is never seen, but not left undefined.
+    const QRegion beyond = event->region() - d_->Bounds();
+    for (const QRect& r : beyond) p.fillRect(r, ColorToQColor(d_->color));
 }
 
 void TDrawGrid::resizeEvent(QResizeEvent* event) {
     Guarded([&] {
+        const Impl::Operation operation(*this);
         QAbstractScrollArea::resizeEvent(event);
         d_->EnsureSurface();
     });
@@ -1155,6 +1153,7 @@ void TDrawGrid::resizeEvent(QResizeEvent* event) {
 
 void TDrawGrid::mousePressEvent(QMouseEvent* event) {
     Guarded([&] {
+        const Impl::Operation operation(*this);
         TMouseButton button;
         if (!ButtonOf(event->button(), button)) return;
         const QPoint p = event->position().toPoint();
@@ -1166,6 +1165,7 @@ void TDrawGrid::mousePressEvent(QMouseEvent* event) {
 
 void TDrawGrid::mouseReleaseEvent(QMouseEvent* event) {
     Guarded([&] {
+        const Impl::Operation operation(*this);
         TMouseButton button;
         if (!ButtonOf(event->button(), button)) return;
         const QPoint p = event->position().toPoint();
@@ -1180,11 +1180,12 @@ void TDrawGrid::mouseReleaseEvent(QMouseEvent* event) {
 
 void TDrawGrid::mouseMoveEvent(QMouseEvent* event) {
     Guarded([&] {
+        const Impl::Operation operation(*this);
         const QPoint p = event->position().toPoint();
-        if (d_->dragging && (event->buttons() & Qt::LeftButton)) {
+        if (d_->drag == Drag::Selecting && (event->buttons() & Qt::LeftButton)) {
             int c, r;
             MouseToCell(p.x(), p.y(), c, r);
-            if (c >= d_->fixedCols && r >= d_->fixedRows && (c != d_->col || r != d_->row)) d_->TryMove(c, r, true, true);
+            if (c >= d_->cols.Fixed() && r >= d_->rows.Fixed() && (c != d_->col || r != d_->row)) d_->TryMove(c, r, true, true);
         }
         if (OnMouseMove) OnMouseMove(this, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
     });
@@ -1192,6 +1193,7 @@ void TDrawGrid::mouseMoveEvent(QMouseEvent* event) {
 
 void TDrawGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     Guarded([&] {
+        const Impl::Operation operation(*this);
         TMouseButton button;
         if (!ButtonOf(event->button(), button)) return;
         d_->pressedCol = d_->pressedRow = -1;  // the release ends a double click, not a click
@@ -1203,6 +1205,7 @@ void TDrawGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TDrawGrid::keyPressEvent(QKeyEvent* event) {
     Guarded([&] {
+        const Impl::Operation operation(*this);
         int key = event->key();
         KeyDown(key, ShiftOf(event->modifiers()));
         const QString text = event->text();
@@ -1215,6 +1218,7 @@ void TDrawGrid::keyPressEvent(QKeyEvent* event) {
 
 void TDrawGrid::keyReleaseEvent(QKeyEvent* event) {
     Guarded([&] {
+        const Impl::Operation operation(*this);
         int key = event->key();
         if (OnKeyUp) OnKeyUp(this, key, ShiftOf(event->modifiers()));
     });
@@ -1222,25 +1226,32 @@ void TDrawGrid::keyReleaseEvent(QKeyEvent* event) {
 
 void TDrawGrid::wheelEvent(QWheelEvent* event) {
     Guarded([&] {
-        d_->wheelRemainder += event->angleDelta().y();
-        const int notches = d_->wheelRemainder / 120;
-        d_->wheelRemainder -= notches * 120;
-        if (notches != 0) SetTopRow(d_->topRow - notches * kWheelRows);
+        const Impl::Operation operation(*this);
+        // Wide, then clamped: a synthetic event may carry any delta, and a
+        // turn of more notches than the grid has rows scrolls no further.
+        const qint64 sum = qint64(d_->wheelRemainder) + event->angleDelta().y();
+        const qint64 notches = std::clamp<qint64>(sum / 120, -d_->rows.Count(), d_->rows.Count());
+        // What is left of a turn past the grid's end is no fraction of a notch to keep.
+        d_->wheelRemainder = notches == sum / 120 ? static_cast<int>(sum % 120) : 0;
+        if (notches != 0)
+            SetTopRow(static_cast<int>(std::clamp<qint64>(d_->rows.First() - notches * kWheelRows, 0, d_->rows.Count())));
         event->accept();
     });
 }
 
 void TDrawGrid::focusInEvent(QFocusEvent* event) {
     Guarded([&] {
+        const Impl::Operation operation(*this);
         QAbstractScrollArea::focusInEvent(event);
         d_->InvalidateCell();
         AnnounceGridFocus(*this);
-        if (!d_->returningFromEditor && OnEnter) OnEnter(this);
+        if (!d_->phases.Contains(Phase::HandingFocusBack) && OnEnter) OnEnter(this);
     });
 }
 
 void TDrawGrid::focusOutEvent(QFocusEvent* event) {
     Guarded([&] {
+        const Impl::Operation operation(*this);
         QAbstractScrollArea::focusOutEvent(event);
         d_->InvalidateCell();
         if (d_->editor && QApplication::focusWidget() == d_->editor) return;  // still ours
@@ -1252,9 +1263,9 @@ void TDrawGrid::scrollContentsBy(int dx, int dy) {
     (void)dx;  // the bars count cells, not pixels: their values say where to go
     (void)dy;
     Guarded([&] {
-        if (d_->inLayout) return;
-        SetLeftCol(horizontalScrollBar()->value() + d_->fixedCols);
-        SetTopRow(verticalScrollBar()->value() + d_->fixedRows);
+        if (d_->phases.Contains(Phase::LayingOut)) return;
+        SetLeftCol(horizontalScrollBar()->value() + d_->cols.Fixed());
+        SetTopRow(verticalScrollBar()->value() + d_->rows.Fixed());
     });
 }
 
@@ -1325,19 +1336,27 @@ void TDrawGrid::setFixedRows(int value) { Guarded([&] { SetFixedRows(value); });
 void TDrawGrid::setDefaultColWidth(int value) { Guarded([&] { SetDefaultColWidth(value); }); }
 void TDrawGrid::setDefaultRowHeight(int value) { Guarded([&] { SetDefaultRowHeight(value); }); }
 
-QList<int> TDrawGrid::colWidths() const { return QList<int>(d_->colWidths.begin(), d_->colWidths.end()); }
+QList<int> TDrawGrid::colWidths() const {
+    QList<int> widths;
+    for (int i = 0; i < ColCount(); ++i) widths.append(ColWidths(i));
+    return widths;
+}
 
 void TDrawGrid::setColWidths(const QList<int>& widths) {
     Guarded([&] {
-        for (int i = 0; i < std::min(static_cast<int>(widths.size()), d_->colCount); ++i) SetColWidths(i, widths[i]);
+        for (int i = 0; i < std::min(static_cast<int>(widths.size()), ColCount()); ++i) SetColWidths(i, widths[i]);
     });
 }
 
-QList<int> TDrawGrid::rowHeights() const { return QList<int>(d_->rowHeights.begin(), d_->rowHeights.end()); }
+QList<int> TDrawGrid::rowHeights() const {
+    QList<int> heights;
+    for (int i = 0; i < RowCount(); ++i) heights.append(RowHeights(i));
+    return heights;
+}
 
 void TDrawGrid::setRowHeights(const QList<int>& heights) {
     Guarded([&] {
-        for (int i = 0; i < std::min(static_cast<int>(heights.size()), d_->rowCount); ++i) SetRowHeights(i, heights[i]);
+        for (int i = 0; i < std::min(static_cast<int>(heights.size()), RowCount()); ++i) SetRowHeights(i, heights[i]);
     });
 }
 

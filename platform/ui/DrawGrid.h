@@ -6,7 +6,11 @@
 // The grid paints into a surface image of its own through Canvas(); the
 // viewport shows that image. The surface has the viewport's device pixel
 // ratio (fractional too; a paint that finds the ratio changed, as after a move
-// to another screen, makes it anew), while every coordinate here, the
+// to another screen, makes it anew); below a ratio of 1, where a one-pixel
+// grid line would fall between device pixels, it stays at 1 and the view shows
+// it scaled down. It is as large as the viewport, but never larger than the
+// screens can show (a hidden grid may be given any size; cells past the
+// surface are laid out, not drawn). Every coordinate here, the
 // canvas's included, stays in logical pixels (Canvas.h). Scrolling moves the
 // surface's pixels when the distance is a whole number of device pixels and
 // repaints the scrolled part otherwise; a vertical scroll moves a window over
@@ -45,7 +49,9 @@
 #include <exception>
 #include <memory>
 
-enum TGridDrawStateItem { gdSelected, gdFocused, gdFixed };
+// gdTotal: a cell that shows a total rather than a record (set by grids that
+// compute totals; the base never sets it).
+enum TGridDrawStateItem { gdSelected, gdFocused, gdFixed, gdTotal };
 using TGridDrawState = TSet<TGridDrawStateItem>;
 
 enum TGridOption { goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect, goEditing };
@@ -204,6 +210,16 @@ public:
 
     // Called once at the end of restoring the grid from stored settings.
     virtual void Loaded();
+
+    // The grid's own promises, checked: the counts above the fixed counts;
+    // the current cell and the selection's anchor inside the grid and outside
+    // the fixed cells (unless a Col, Row or Selection write put them there,
+    // which the grid allows); LeftCol and TopRow among the scrolled cells and
+    // no further than the view can be filled; an open editor over the current
+    // cell. Returns what is broken, "" when all hold. Where Qt's asserts are
+    // compiled in, each public operation asserts it on its way out (the
+    // outermost one, once handlers called from it are done).
+    QString CheckInvariants() const;
 
     // The text a cell shows, for assistive technology (the grid is an
     // accessible table, see GridAccessible.h). The base draws through

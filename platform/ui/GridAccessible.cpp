@@ -174,7 +174,7 @@ private:
         }
     }
     void dropCells() const {
-        // Taken out first: deleting an interface may ask this table again.
+        // Taken out of the cache first, so that nothing met while deleting finds a deleted cell there.
         const QList<QAccessible::Id> ids = cells_.values() + headers_.values();
         cells_.clear();
         headers_.clear();

@@ -165,6 +165,22 @@ def main():
             checked += 1
     print("%d cells read, all as in the database" % checked)
 
+    # The row header a screen reader speaks (Orca asks the table for it): the
+    # whole row's fixed cells, customer number, company and date, not the first alone.
+    for row in [0, 1, 2, want_rows // 2, want_rows - 1]:
+        fixed = [cells.getAccessibleAt(row, c).name for c in range(3)]
+        header = cells.getRowHeader(row)
+        if header is None:
+            fail("row %d has no row header" % row)
+        want_header = " ".join(t for t in fixed if t)
+        if header.name != want_header:
+            fail("row %d's header is named %r, its fixed cells say %r" % (row, header.name, want_header))
+        if row > 0 and orders[row - 1][1] not in header.name:
+            fail("row %d's header %r does not name its customer %r" % (row, header.name, orders[row - 1][1]))
+        if header.getRole() != pyatspi.ROLE_TABLE_ROW_HEADER:
+            fail("row %d's header has the role %r" % (row, header.getRoleName()))
+    print("row headers name the whole row, e.g. %r" % cells.getRowHeader(1).name)
+
     # The first data cell in view that has an item, as a screen reader reads it.
     with_item = [(r, c) for r in range(1, want_rows) for c in range(3, want_cols)
                  if cell_text(items, orders, parts, r, c)]

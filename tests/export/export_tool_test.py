@@ -8,8 +8,8 @@ devices are written through as streams, never replaced.
 usage: export_tool_test.py QUADRIX_EXPORT DBDEMOS_SQLITE WORK_DIR
 """
 import csv
-import io
 import os
+import re
 import resource
 import shutil
 import signal
@@ -109,26 +109,30 @@ with open(out, "rb") as f:
     whole = f.read()  # the file every later export must equal
 check(whole.split(b"\n")[0].endswith(b"\r"), "lines end in CR LF")
 
-# On a terminal the bar runs up to every cell.
+# On a terminal the bar runs up to every cell, in every format (a PDF
+# counts the fixed cells again on every page, so its total is its own).
 import pty
-master, slave = pty.openpty()
-p = subprocess.Popen([tool, os.path.join(work, "again.csv")], stdout=subprocess.DEVNULL, stderr=slave)
-os.close(slave)
-shown_on_terminal = b""
-while True:
-    try:
-        chunk = os.read(master, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    shown_on_terminal += chunk
-p.wait(timeout=120)
-os.close(master)
 cells = (len(want[0])) * len(want)
-check(p.returncode == 0 and f"100% {cells} of {cells} cells".encode() in shown_on_terminal,
-      f"a progress bar on a terminal (got {shown_on_terminal[-120:]!r})")
-os.remove(os.path.join(work, "again.csv"))
+for name, total in [("again.csv", cells), ("again.xlsx", cells), ("again.pdf", None)]:
+    master, slave = pty.openpty()
+    p = subprocess.Popen([tool, os.path.join(work, name)], stdout=subprocess.DEVNULL, stderr=slave)
+    os.close(slave)
+    shown_on_terminal = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown_on_terminal += chunk
+    p.wait(timeout=120)
+    os.close(master)
+    last = shown_on_terminal.rstrip(b"\r\n").split(b"\r")[-1]
+    complete = (f"100% {total} of {total} cells".encode() in last if total
+                else re.search(rb"100% (\d+) of \1 cells", last) is not None)
+    check(p.returncode == 0 and complete, f"a progress bar on a terminal for {name} (got {last[-120:]!r})")
+    os.remove(os.path.join(work, name))
 
 # A bad alias: exit 2, the engine's words, the old file untouched, no new one.
 with open(out, "w") as f:

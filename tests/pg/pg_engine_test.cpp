@@ -8,6 +8,7 @@
 //   NODATABASE  a database that does not exist
 //   EMPTY       a database without tables
 //   LOCKED      a role that must give a password (QUADRIX_PG_LOCKED_PASSWORD)
+#include "tests/AggregateReference.h"
 #include "tests/DemoFixture.h"
 #include "tests/QuadrixFixture.h"
 #include "tests/TestSupport.h"
@@ -954,7 +955,9 @@ TEST(PgQueries, SqlOfMoreThanOneStatementIsRefusedBeforeItRuns) {
             q.Close();
             text = TStringList{c.sql};
             ASSERT_NO_THROW(q.Open());
-            if (readsRows) EXPECT_EQ(q.Fields(0)->AsString(), c.text);
+            if (readsRows) {
+                EXPECT_EQ(q.Fields(0)->AsString(), c.text);
+            }
         }
         for (const Refused& c : refused) {
             SCOPED_TRACE(std::string(kind) + ": " + c.sql);
@@ -978,4 +981,58 @@ TEST(PgQueries, SqlOfMoreThanOneStatementIsRefusedBeforeItRuns) {
     check(demand, demand.SQL(), false, "on demand");
     EXPECT_EQ(PgValue("SELECT to_regclass('od_pwned')::text"), "<null>") << "no table made";
     EXPECT_EQ(PgValue("SELECT CASE WHEN is_called THEN 'yes' ELSE 'no' END FROM od_counter"), "no") << "the sequence never advanced";
+}
+
+// The server's aggregates by key give what a direct computation from the
+// rows gives, for every kind, by both keys, by one and over everything, with
+// duplicates, Null values, integer and float fields; keys bound as arrays,
+// one statement a call. A sum that leaves 64 bits raises.
+TEST(PgOnDemand, AggregatesByKeyAsComputedFromTheRows) {
+    using namespace aggregate_reference;
+    PgExec("DROP TABLE IF EXISTS od_sales; CREATE TABLE od_sales (product integer, month text, amount bigint, price float8);"
+           "INSERT INTO od_sales VALUES (1, 'jan', 10, 1.5), (1, 'jan', 5, NULL), (1, 'feb', 2, 0.25), (2, 'jan', NULL, NULL),"
+           " (2, 'feb', 4, 4), (NULL, 'jan', 100, 1), (3, 'mar', -7, -2.5), (3, NULL, 1, 1);"
+           "DROP TABLE IF EXISTS od_big; CREATE TABLE od_big (product integer, amount bigint);"
+           "INSERT INTO od_big VALUES (1, 9223372036854775807), (1, 1), (2, 5)");
+    const QString sql = "SELECT * FROM od_sales";
+    TQuery rows("Rows");
+    rows.SetDatabaseName("DBDEMOS");
+    rows.SetSQL({sql});
+    rows.Open();
+    TOnDemandQuery q("Sales");
+    q.SetDatabaseName("DBDEMOS");
+    q.SetSQL({sql});
+    q.Open();
+    const std::vector<Variant> products = {1, 2, 3, 1.0, 2.5, 9, Variant::Null(), "1"}, months = {"jan", "feb", "mar", "x", 1};
+    std::vector<Variant> cells;
+    for (const Variant& p : products)
+        for (const Variant& m : months) cells.push_back(Pair(p, m));
+    struct Grouping {
+        const char* fields;
+        std::vector<QString> names;
+        const std::vector<Variant>* keys;
+    };
+    const std::vector<Variant> none;
+    const std::vector<Grouping> groupings = {{"product;month", {"product", "month"}, &cells},
+                                             {"month", {"month"}, &months},
+                                             {"", {}, &none}};
+    for (const char* field : {"amount", "price"})
+        for (const Grouping& g : groupings)
+            for (const TSqlAggregate a : {TSqlAggregate::Sum, TSqlAggregate::Count, TSqlAggregate::Min,
+                                          TSqlAggregate::Max, TSqlAggregate::Average}) {
+                SCOPED_TRACE(QString("%1 by '%2', aggregate %3").arg(field, g.fields).arg(static_cast<int>(a)).toStdString());
+                const int before = q.StatementCount();
+                const auto got = ByKey(q.AggregateKeys(g.fields, field, a, *g.keys));
+                EXPECT_EQ(q.StatementCount(), before + 1);
+                const auto want = Expected(rows, g.names, field, a, *g.keys);
+                ExpectSame(got, want);
+                EXPECT_GE(want.size(), g.names.empty() ? 1u : 3u);
+            }
+    TOnDemandQuery big("Big");
+    big.SetDatabaseName("DBDEMOS");
+    big.SetSQL({"SELECT * FROM od_big"});
+    big.Open();
+    EXPECT_TRUE(ErrorText<EDatabaseError>([&] { big.AggregateKeys("product", "amount", TSqlAggregate::Sum, {1, 2}); })
+                    .contains("bigint out of range"));
+    EXPECT_EQ(ByKey(big.AggregateKeys("product", "amount", TSqlAggregate::Sum, {2}))[0].AsInteger(), 5);
 }

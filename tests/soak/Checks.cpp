@@ -197,6 +197,8 @@ void CheckAfter(World& w, Check& check) {
     check(g.FixedCols() >= g.ColCount() || g.Col() >= g.FixedCols(),
           "the current cell is never in a fixed column",
           QString("column %1 with %2 fixed").arg(g.Col()).arg(g.FixedCols()));
+    const QString broken = g.CheckInvariants();
+    check(broken.isEmpty(), "the grid base's own promises hold", broken);
     const TGridRect sel = g.Selection();
     check(sel.Left <= g.Col() && g.Col() <= sel.Right && sel.Top <= g.Row() && g.Row() <= sel.Bottom &&
               sel.Left >= 0 && sel.Top >= 0 && sel.Right < g.ColCount() && sel.Bottom < g.RowCount(),
