@@ -1139,6 +1139,12 @@ void TQuadrix::setVisibleFieldX(const QString& value) { Guarded([&] { SetVisible
 void TQuadrix::setVisibleFieldY(const QStringList& value) { Guarded([&] { SetVisibleField_Y(TStringList(value)); }); }
 void TQuadrix::setVisibleFieldZ(const QString& value) { Guarded([&] { SetVisibleField_Z(value); }); }
 void TQuadrix::setColumnCaptions(const QStringList& value) { Guarded([&] { SetColumnCaptions(TStringList(value)); }); }
+void TQuadrix::setAggregateZ(Aggregate value) {
+    Guarded([&] { SetAggregate_Z(static_cast<TAggregate>(value)); });
+}
+void TQuadrix::setTotalsColumn(bool value) { Guarded([&] { SetTotalsColumn(value); }); }
+void TQuadrix::setTotalsRow(bool value) { Guarded([&] { SetTotalsRow(value); }); }
+void TQuadrix::setTotalsCaption(const QString& value) { Guarded([&] { SetTotalsCaption(value); }); }
 
 // ---- the designer's preview -------------------------------------------------
 

@@ -74,7 +74,8 @@ struct TCellContent {
 // raises goes to errorOccurred and the application's error reporting):
 //   active (NOTIFY activeChanged), cursorColor, selectedCol, keyFieldsX,
 //   keyFieldsY, keyFieldsZ, sourceX, sourceY, sourceZ, visibleFieldX,
-//   visibleFieldY, visibleFieldZ, columnCaptions
+//   visibleFieldY, visibleFieldZ, columnCaptions, aggregateZ (Aggregate),
+//   totalsColumn, totalsRow, totalsCaption
 // Lists are QStringList, colours QColor. active and the sources are neither
 // stored nor designable: they are bound in code, after the sources exist;
 // nor is designPreview (DesignPreview below).
@@ -99,8 +100,23 @@ class TQuadrix : public TDrawGrid {
     Q_PROPERTY(QStringList visibleFieldY READ visibleFieldY WRITE setVisibleFieldY)
     Q_PROPERTY(QString visibleFieldZ READ VisibleField_Z WRITE setVisibleFieldZ)
     Q_PROPERTY(QStringList columnCaptions READ columnCaptions WRITE setColumnCaptions)
+    Q_PROPERTY(Aggregate aggregateZ READ aggregateZ WRITE setAggregateZ)
+    Q_PROPERTY(bool totalsColumn READ TotalsColumn WRITE setTotalsColumn)
+    Q_PROPERTY(bool totalsRow READ TotalsRow WRITE setTotalsRow)
+    Q_PROPERTY(QString totalsCaption READ TotalsCaption WRITE setTotalsCaption)
     Q_PROPERTY(bool designPreview READ DesignPreview WRITE SetDesignPreview STORED false DESIGNABLE false)
 public:
+    // Aggregate_Z as a Qt enum: value i is TAggregate i.
+    enum Aggregate {
+        AggregateFirst = agFirst,
+        AggregateSum = agSum,
+        AggregateCount = agCount,
+        AggregateMin = agMin,
+        AggregateMax = agMax,
+        AggregateAverage = agAverage,
+    };
+    Q_ENUM(Aggregate)
+
     explicit TQuadrix(QWidget* owner = nullptr);
     ~TQuadrix() override;
 
@@ -328,6 +344,11 @@ public:
     void setVisibleFieldZ(const QString& value);
     QStringList columnCaptions() const { return columnCaptions_.Lines(); }
     void setColumnCaptions(const QStringList& value);
+    Aggregate aggregateZ() const { return static_cast<Aggregate>(aggregate_); }
+    void setAggregateZ(Aggregate value);
+    void setTotalsColumn(bool value);
+    void setTotalsRow(bool value);
+    void setTotalsCaption(const QString& value);
 
 signals:
     void fieldSelected(const QString& value, const QVariantList& keys);

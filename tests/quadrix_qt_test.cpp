@@ -48,6 +48,11 @@ TEST(QuadrixProperties, EachSettingIsAWritablePropertyReachingItsSetter) {
          [](TQuadrix& g) { return g.ColCount() == 4 && g.FixedCols() == 3; }},
         {"visibleFieldZ", "Qty", [](TQuadrix& g) { return g.VisibleField_Z() == "Qty"; }},
         {"columnCaptions", QStringList{"A", "B"}, [](TQuadrix& g) { return g.ColumnCaptions().Lines() == QStringList{"A", "B"}; }},
+        {"aggregateZ", QVariant::fromValue(TQuadrix::AggregateSum), [](TQuadrix& g) { return g.Aggregate_Z() == agSum; }},
+        {"aggregateZ", "AggregateMax", [](TQuadrix& g) { return g.Aggregate_Z() == agMax; }},
+        {"totalsColumn", true, [](TQuadrix& g) { return g.TotalsColumn() && !g.TotalsRow(); }},
+        {"totalsRow", true, [](TQuadrix& g) { return g.TotalsRow() && !g.TotalsColumn(); }},
+        {"totalsCaption", "All", [](TQuadrix& g) { return g.TotalsCaption() == "All"; }},
     };
     for (const PropertyCase& c : cases) {
         TQuadrix grid;
@@ -286,6 +291,26 @@ TEST_F(QtFace, FieldSelectedAtTheMomentsOfOnFieldSelectWithItsValues) {
     for (int i = 0; i < selected.count(); ++i) EXPECT_EQ(selected[i][0].toString(), events[static_cast<size_t>(i)]);
     EXPECT_EQ(selected[0][0].toString(), "31");
     EXPECT_EQ(selected[0][1].toList(), (QVariantList{200, 1001}));
+}
+
+// A total is reported too, with the keys of its axis (the X slot Null).
+TEST_F(QtFace, FieldSelectedForATotalAsOnFieldSelect) {
+    OpenAndActivate();
+    grid->setAggregateZ(TQuadrix::AggregateSum);
+    grid->setTotalsColumn(true);
+    ASSERT_EQ(grid->ColCount(), 7);
+    std::vector<QString> events;
+    grid->OnFieldSelect = [&](TObject*, const QString& v, const Variant&) { events.push_back(v); };
+    QSignalSpy selected(grid.get(), &TQuadrix::fieldSelected);
+    grid->SetCol(6);  // the row total of order 1001
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected[0][0].toString(), events[0]);
+    EXPECT_FALSE(events[0].isEmpty());
+    const QVariantList keys = selected[0][1].toList();
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_FALSE(keys[0].isValid());
+    EXPECT_EQ(keys[1], QVariant(1001));
 }
 
 TEST_F(QtFace, CellClickedForAPressAndReleaseOnTheSameCell) {
