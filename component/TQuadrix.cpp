@@ -503,6 +503,9 @@ bool TQuadrix::cellsShowing(const TRecordsChange& change, std::vector<TGridRect>
     constexpr int kMostRecords = 64;
     if (change.Kind != TRecordsChangeKind::ValuesChanged || change.Fields.empty()) return false;
     if (change.LastRecNo - change.FirstRecNo + 1 > kMostRecords) return false;
+    // A folded cell reads every record of its keys, and a total every record of
+    // its row or column: those are repainted whole, not cell by cell.
+    if (aggregate_ != agFirst || totalsColumn_ || totalsRow_) return false;
     TDataSet* const x = xDataSet();
     TDataSet* const y = yDataSet();
     TDataSet* const z = zDataSet();
@@ -569,8 +572,10 @@ void TQuadrix::reshape(int xRecNo, int yRecNo, int highlightRecNo) {
     // The highlight goes the way the current cell goes: with its record, or
     // at its place when the record went.
     if (selectedCol_ >= FixedCols()) {
+        // The place is clamped to the last X column, never onto the totals column.
+        const int lastXCol = ColCount() - 1 - (totalsColumn_ ? 1 : 0);
         selectedCol_ = highlightRecNo >= 1 && highlightRecNo <= nX ? highlightRecNo + FixedCols() - 1
-                                                                   : std::min(selectedCol_, ColCount() - 1);
+                                                                   : std::min(selectedCol_, lastXCol);
         if (highlightedCol_ >= FixedCols()) highlightedCol_ = selectedCol_;
     }
     Invalidate();

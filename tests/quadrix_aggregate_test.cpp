@@ -8,6 +8,7 @@
 #include <Quadrix/data/ModelDataSet.h>
 
 #include <QBuffer>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 
 #include <cmath>
@@ -475,7 +476,12 @@ TEST(FoldLive, ValueInsertAndRemoveKeepCellsAndTotals) {
         ExpectMatrix(grid, Oracle(xk, yk, now), agSum, what);
     };
     check("at first");
+    // A changed value moves its cell and two totals: the grid must not announce
+    // (and repaint) the one cell alone, as it may without folds.
+    QSignalSpy whole(&grid, &TQuadrix::CellsChanged), some(&grid, &TQuadrix::CellsChangedIn);
     itemModel.item(0, 2)->setData(qint64(50), Qt::EditRole);
+    EXPECT_EQ(whole.count(), 1);
+    EXPECT_EQ(some.count(), 0);
     check("a value changed");
     itemModel.item(3, 1)->setData(qint64(10), Qt::EditRole);
     check("a key changed");

@@ -318,6 +318,7 @@ signals:
     // Beside OnColumnResized.
     void columnResized(int index, int size);
 
+public:
     // The Qt face (see above the class); none of these raises.
     void setColCount(int value);
     void setRowCount(int value);
