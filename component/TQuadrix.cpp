@@ -488,7 +488,14 @@ bool TQuadrix::keysUnique(bool x) const {
     for (int r = 1; unique && r <= n; ++r) {
         bool null = false;
         for (int i = 0; i < names.Count() && !null; ++i) {
-            Variant v = ds->FieldByName(names[i])->ValueAt(r);
+            // Named as the paint names them; a field that is not there leaves the
+            // question to the whole repaint, which reports it.
+            const TField* f = ds->FindField(Trim(names[i]));
+            if (!f) {
+                known = KeysUnique{ds, n, false};
+                return false;
+            }
+            Variant v = f->ValueAt(r);
             null = VarIsNull(v);
             keys.Put(i, std::move(v));
         }
@@ -514,7 +521,7 @@ bool TQuadrix::cellsShowing(const TRecordsChange& change, std::vector<TGridRect>
     if (nX == 0 || nY == 0 || nX + nY != keyFieldsZ_.Count()) return false;
     std::vector<const TField*> zKeys;
     for (int k = 0; k < keyFieldsZ_.Count(); ++k) {
-        const TField* f = z->FindField(keyFieldsZ_[k]);
+        const TField* f = z->FindField(Trim(keyFieldsZ_[k]));
         if (!f || change.MayTouchField(f->Index())) return false;  // a key moved: its old cell and its new one
         zKeys.push_back(f);
     }
