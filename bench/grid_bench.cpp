@@ -78,7 +78,8 @@ private:
         case CellText::Kind::OrderField:
             canvas.Font().SetStyle(ACol == 0 ? TFontStyles{fsBold} : TFontStyles{});
             break;
-        default: break;
+        case CellText::Kind::None:
+        case CellText::Kind::Caption: break;
         }
         writeText(cell.text, ARect, ACol, ARow);
     }

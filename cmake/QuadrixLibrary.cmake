@@ -32,10 +32,19 @@ function(quadrix_library target)
   install(FILES ${Q_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${Q_INCLUDE_AS})
 endfunction()
 
-# Warnings, and the sanitizers of the second test build, for targets of our
-# own only: a consumer's targets keep their own flags.
+# Warnings, the asserts of the developer and sanitizer builds, and the
+# sanitizers of the second test build, for targets of our own only: a
+# consumer's targets keep their own flags.
 function(quadrix_own_target target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow)
+  if(QUADRIX_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  # Qt drops Q_ASSERT wherever QT_NO_DEBUG is set, RelWithDebInfo included;
+  # this keeps ours (and those of Qt's inline code we call) in the build.
+  if(QUADRIX_ASSERTS)
+    target_compile_definitions(${target} PRIVATE QT_FORCE_ASSERTS)
+  endif()
   if(QUADRIX_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC $<BUILD_INTERFACE:-fsanitize=address,undefined>)

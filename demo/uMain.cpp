@@ -1,5 +1,6 @@
 #include "demo/uMain.h"
 
+#include "demo/StoredSettings.h"
 #include "demo/uAppData.h"
 #include <Quadrix/ui/Application.h>
 #include <Quadrix/ui/Dialogs.h>
@@ -11,30 +12,14 @@
 #include <QScreen>
 
 #include <map>
-#include <variant>
 
 TFMain* FMain = nullptr;
 
 namespace {
 
-// ---- the window's stored settings -------------------------------------------
-// Kept as data, in stored order, the way a form designer would have saved
-// them: each entry names a control, a setting and its value.
-
-struct Color { TColor value; };
-struct Font { QString name; int height; TColor color; TFontStyles style; };
-struct Reference { QString name; };  // a component of another module, "AppData.PartSource"
-struct Handler { QString name; };    // a method of the window, bound by name
-struct Heights { QList<int> rows; }; // RowHeights, from row 0
-using Value = std::variant<int, bool, QString, QStringList, TGridOptions, Color, Font, Reference, Handler, Heights>;
-
-struct StoredSetting {
-    QString component;
-    QString setting;
-    Value value;
-};
-
 const TGridOptions kGridOptions{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect, goEditing};
+
+}  // namespace
 
 const std::vector<StoredSetting>& StoredSettings() {
     static const std::vector<StoredSetting> settings = {
@@ -105,6 +90,14 @@ const std::vector<StoredSetting>& StoredSettings() {
     return settings;
 }
 
+namespace {
+
+// Raised for an entry the window cannot apply; a typo in the table above
+// must not reach a lookup's end() or an empty variant.
+[[noreturn]] void BadSetting(const StoredSetting& s, const QString& why) {
+    throw EReadError(QString("Error reading %1.%2: %3").arg(s.component, s.setting, why));
+}
+
 using NotifyMethod = void (TFMain::*)(TObject*);
 using DrawMethod = void (TFMain::*)(TObject*, QString&, TRect, int, int, TGridDrawState);
 
@@ -121,7 +114,7 @@ const std::map<QString, DrawMethod> kDrawHandlers = {
 template <typename T>
 const T& As(const StoredSetting& s) {
     const T* v = std::get_if<T>(&s.value);
-    Q_ASSERT_X(v, "stored settings", qPrintable(s.component + "." + s.setting));
+    if (!v) BadSetting(s, "Invalid property value");
     return *v;
 }
 
@@ -164,7 +157,7 @@ struct FormLoader {
         if (s.component == "Quadrix1") return ApplyGrid(*form.Quadrix1, s);
         if (s.component == "Button1") return ApplyButton(*form.Button1, s);
         if (s.component == "Button2") return ApplyButton(*form.Button2, s);
-        Q_ASSERT_X(false, "stored settings", qPrintable("unknown control " + s.component));
+        BadSetting(s, "no control " + s.component);
     }
 
     void ApplyWindow(const StoredSetting& s) {
@@ -210,7 +203,7 @@ struct FormLoader {
         } else if (s.setting == "TabOrder") {
             SetTabOrder(button, As<int>(s));
         } else if (s.setting == "OnClick") {
-            const NotifyMethod method = NotifyHandler(As<Handler>(s).name);
+            const NotifyMethod method = NotifyHandler(s);
             TFMain* f = &form;
             QObject::connect(&button, &QPushButton::clicked, f,
                              [f, method] { Guarded([&] { (f->*method)(nullptr); }); });
@@ -236,35 +229,37 @@ struct FormLoader {
         else if (n == "VisibleField_Y") grid.VisibleField_Y() = TStringList(As<QStringList>(s));
         else if (n == "ColumnCaptions") grid.ColumnCaptions() = TStringList(As<QStringList>(s));
         // The data module does not exist yet: bound in BindDataModule.
-        else if (n.startsWith("Source_")) form.pending_.push_back({n, As<Reference>(s).name});
+        else if (n == "Source_X" || n == "Source_Y" || n == "Source_Z")
+            form.pending_.push_back({n, As<Reference>(s).name});
         else if (n == "VisibleField_X") grid.SetVisibleField_X(As<QString>(s));
         else if (n == "VisibleField_Z") grid.SetVisibleField_Z(As<QString>(s));
-        else if (n.startsWith("OnField")) BindDrawHandler(grid, n, As<Handler>(s).name);
+        else if (n == "OnFieldXDraw" || n == "OnFieldYDraw" || n == "OnFieldZDraw") BindDrawHandler(grid, s);
         else if (n == "RowHeights") {
             const QList<int>& rows = As<Heights>(s).rows;
             for (int i = 0; i < rows.size(); ++i) grid.SetRowHeights(i, rows[i]);
         } else {
-            Q_ASSERT_X(false, "stored settings", qPrintable("unknown grid setting " + n));
+            BadSetting(s, "no such setting");
         }
     }
 
-    void BindDrawHandler(TQuadrix& grid, const QString& event, const QString& name) {
+    void BindDrawHandler(TQuadrix& grid, const StoredSetting& s) {
+        const QString& name = As<Handler>(s).name;
         const auto it = kDrawHandlers.find(name);
-        Q_ASSERT_X(it != kDrawHandlers.end(), "stored settings", qPrintable("no handler " + name));
+        if (it == kDrawHandlers.end()) BadSetting(s, "no handler " + name);
         const DrawMethod method = it->second;
         TFMain* f = &form;
         auto call = [f, method](TObject* sender, QString& v, TRect r, int c, int row, TGridDrawState st) {
             (f->*method)(sender, v, r, c, row, st);
         };
-        if (event == "OnFieldXDraw") grid.OnFieldXDraw = call;
-        else if (event == "OnFieldYDraw") grid.OnFieldYDraw = call;
-        else if (event == "OnFieldZDraw") grid.OnFieldZDraw = call;
-        else Q_ASSERT_X(false, "stored settings", qPrintable("unknown event " + event));
+        if (s.setting == "OnFieldXDraw") grid.OnFieldXDraw = call;
+        else if (s.setting == "OnFieldYDraw") grid.OnFieldYDraw = call;
+        else grid.OnFieldZDraw = call;
     }
 
-    static NotifyMethod NotifyHandler(const QString& name) {
+    static NotifyMethod NotifyHandler(const StoredSetting& s) {
+        const QString& name = As<Handler>(s).name;
         const auto it = kNotifyHandlers.find(name);
-        Q_ASSERT_X(it != kNotifyHandlers.end(), "stored settings", qPrintable("no handler " + name));
+        if (it == kNotifyHandlers.end()) BadSetting(s, "no handler " + name);
         return it->second;
     }
 
@@ -284,7 +279,9 @@ struct FormLoader {
     }
 };
 
-TFMain::TFMain(QWidget* parent) : QWidget(parent) {
+TFMain::TFMain(QWidget* parent) : TFMain(StoredSettings(), parent) {}
+
+TFMain::TFMain(const std::vector<StoredSetting>& settings, QWidget* parent) : QWidget(parent) {
     setObjectName("FMain");
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
@@ -298,7 +295,7 @@ TFMain::TFMain(QWidget* parent) : QWidget(parent) {
     Button2->setObjectName("Button2");
 
     FormLoader loader{*this, {}};
-    for (const StoredSetting& s : StoredSettings()) loader.Apply(s);
+    for (const StoredSetting& s : settings) loader.Apply(s);
     loader.Finish();
     if (Application) Application->RegisterForm(this);
 }

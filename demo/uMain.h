@@ -6,9 +6,12 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QLabel;
 class QPushButton;
 class TAppData;
+struct StoredSetting;
 
 class TFMain : public QWidget {
     Q_OBJECT
@@ -17,6 +20,9 @@ public:
     // stored order; the grid's Loaded runs at the end. References to the data
     // module stay pending until BindDataModule.
     explicit TFMain(QWidget* parent = nullptr);
+    // The same from other settings; raises EReadError (StoredSettings.h) for
+    // an entry the window cannot apply.
+    explicit TFMain(const std::vector<StoredSetting>& settings, QWidget* parent = nullptr);
     ~TFMain() override;
 
     // Binds the references the stored settings make to the data module, in

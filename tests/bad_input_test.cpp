@@ -3,6 +3,9 @@
 // reported once, or the grid's documented shape; the demo carries on, and the
 // user can still press "Close" and close the window.
 #include "DemoFixture.h"
+#include "demo/StoredSettings.h"
+
+#include <algorithm>
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -192,7 +195,7 @@ TEST_P(PaintErrors, ReportedOnceEachAndAgainAfterCloseAndOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BadInput, PaintErrors, ::testing::ValuesIn(kPaintCases),
-                         [](const auto& info) { return std::string(info.param.id); });
+                         [](const auto& p) { return std::string(p.param.id); });
 
 // ---- errors outside a paint are reported each time ------------------------
 
@@ -259,7 +262,7 @@ TEST_P(ActionErrors, ReportedAtEveryAction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BadInput, ActionErrors, ::testing::ValuesIn(kActionCases),
-                         [](const auto& info) { return std::string(info.param.id); });
+                         [](const auto& p) { return std::string(p.param.id); });
 
 // ---- an unknown field name in each setting ---------------------------------
 
@@ -313,7 +316,7 @@ TEST_P(UnknownFields, OneBoxThenCloseWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BadInput, UnknownFields, ::testing::ValuesIn(kFieldCases),
-                         [](const auto& info) { return std::string(info.param.id); });
+                         [](const auto& p) { return std::string(p.param.id); });
 
 // ---- Null keys --------------------------------------------------------------
 
@@ -376,7 +379,7 @@ TEST_P(NullKeys, NeverMatch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BadInput, NullKeys, ::testing::ValuesIn(kNullCases),
-                         [](const auto& info) { return std::string(info.param.id); });
+                         [](const auto& p) { return std::string(p.param.id); });
 
 // ---- empty results ----------------------------------------------------------
 
@@ -439,7 +442,7 @@ TEST_P(EmptyResults, GiveTheDocumentedShape) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BadInput, EmptyResults, ::testing::ValuesIn(kEmptyCases),
-                         [](const auto& info) { return std::string(info.param.id); });
+                         [](const auto& p) { return std::string(p.param.id); });
 
 // ---- missing tables and a missing database ----------------------------------
 
@@ -492,7 +495,7 @@ TEST_P(MissingTables, ReportedOnceAndALaterOpenWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BadInput, MissingTables, ::testing::ValuesIn(kMissingCases),
-                         [](const auto& info) { return std::string(info.param.id); });
+                         [](const auto& p) { return std::string(p.param.id); });
 
 // ---- a Y result of 100,000 rows ---------------------------------------------
 
@@ -546,5 +549,52 @@ TEST_F(BadInput, HundredThousandOrders) {
     EXPECT_TRUE(Errors().empty()) << Errors()[0].text.toStdString();
     RecordProperty("milliseconds", static_cast<int>(clock.elapsed()));
 }
+
+// ---- the window's stored settings -----------------------------------------
+
+// One entry of the window's table replaced (or added when the table has no
+// such entry): the window raises an error naming it instead of applying it.
+struct BadSettingCase {
+    const char* id;
+    StoredSetting entry;
+    const char* message;
+};
+const BadSettingCase kBadSettings[] = {
+    {"MisspeltDrawHandler", {"Quadrix1", "OnFieldZDraw", Handler{"Quadrix1FieldZDrwa"}},
+     "Error reading Quadrix1.OnFieldZDraw: no handler Quadrix1FieldZDrwa"},
+    {"MisspeltClickHandler", {"Button2", "OnClick", Handler{"Button2Clik"}},
+     "Error reading Button2.OnClick: no handler Button2Clik"},
+    {"ValueOfTheWrongKind", {"Quadrix1", "ColCount", QString("4")},
+     "Error reading Quadrix1.ColCount: Invalid property value"},
+    {"HandlerWhereAValueBelongs", {"Quadrix1", "CursorColor", Handler{"Button1Click"}},
+     "Error reading Quadrix1.CursorColor: Invalid property value"},
+    {"UnknownControl", {"Quadrix2", "ColCount", 4}, "Error reading Quadrix2.ColCount: no control Quadrix2"},
+    {"UnknownGridSetting", {"Quadrix1", "ColCuont", 4}, "Error reading Quadrix1.ColCuont: no such setting"},
+    {"UnknownEvent", {"Quadrix1", "OnFieldWDraw", Handler{"Quadrix1FieldZDraw"}},
+     "Error reading Quadrix1.OnFieldWDraw: no such setting"},
+    {"UnknownSource", {"Quadrix1", "Source_W", Reference{"AppData.PartSource"}},
+     "Error reading Quadrix1.Source_W: no such setting"},
+};
+
+void PrintTo(const BadSettingCase& c, std::ostream* os) { *os << c.id; }
+
+class BadStoredSettings : public ::testing::TestWithParam<BadSettingCase> {};
+
+TEST_P(BadStoredSettings, RaiseNamingTheEntry) {
+    const BadSettingCase& c = GetParam();
+    std::vector<StoredSetting> settings = StoredSettings();
+    auto same = [&](const StoredSetting& s) { return s.component == c.entry.component && s.setting == c.entry.setting; };
+    const auto it = std::find_if(settings.begin(), settings.end(), same);
+    if (it != settings.end()) *it = c.entry;
+    else settings.push_back(c.entry);
+    try {
+        TFMain window(settings);
+        ADD_FAILURE() << "the window applied every setting";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), c.message);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(BadInput, BadStoredSettings, ::testing::ValuesIn(kBadSettings),
+                         [](const auto& p) { return std::string(p.param.id); });
 
 }  // namespace

@@ -294,7 +294,7 @@ TEST_P(Links, ARecordsChangeIsNoMoveToALinkThatTellsThemApart) {
     EXPECT_EQ(Run([&] { parts.Cancel(); }), (Log{"shown:Data", "plain:Data", "shown:Editing", "plain:Editing"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Links, QUADRIX_EVERY_DATA_SET_KIND, [](const auto& info) { return KindName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Kinds, Links, QUADRIX_EVERY_DATA_SET_KIND, [](const auto& p) { return KindName(p.param); });
 
 TEST(LinkLifetime, DestroyingAnOpenDataSetClosesAndUnbindsFirst) {
     Log log;

@@ -148,6 +148,12 @@ TEST_P(Items, FieldLookupIsCaseInsensitiveAndNamesTheDataSet) {
     EXPECT_EQ(ErrorText<EDatabaseError>([&] { unnamed->DataSet().FieldByName("Price"); }), "Field 'Price' not found");
 }
 
+TEST_P(Items, FieldIndexOutsideTheListRaises) {
+    for (const int index : {-1, 4, std::numeric_limits<int>::max()})
+        EXPECT_EQ(ErrorText<EListError>([&] { items.Fields(index); }), QString("List index out of bounds (%1)").arg(index));
+    EXPECT_EQ(items.Fields(3)->FieldName(), "Note");
+}
+
 TEST_P(Items, FieldsReadTheCurrentRecord) {
     items.SetRecNo(2);
     TField* qty = items.FieldByName("Qty");
@@ -294,8 +300,8 @@ TEST_P(LiveItems, LocateSeesEveryChangeOfTheData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IndexedAndLinear, LocateBoth, ::testing::Combine(QUADRIX_EVERY_DATA_SET_KIND, ::testing::Bool()),
-                         [](const auto& info) {
-                             return KindName(std::get<0>(info.param)) + (std::get<1>(info.param) ? "Indexed" : "Linear");
+                         [](const auto& p) {
+                             return KindName(std::get<0>(p.param)) + (std::get<1>(p.param) ? "Indexed" : "Linear");
                          });
 
 TEST_P(LiveItems, EditPostAndCancel) {
@@ -524,6 +530,27 @@ TEST_P(EveryKind, TextThatIsNoIntegerRaisesFromAsInteger) {
 INSTANTIATE_TEST_SUITE_P(Kinds, Items, QUADRIX_EVERY_DATA_SET_KIND, kindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, LiveItems, QUADRIX_EVERY_DATA_SET_KIND, kindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, QUADRIX_EVERY_DATA_SET_KIND, kindName);
+
+// The developer and sanitizer builds (and Debug) compile the asserts, a
+// release build leaves them out. In the first kind an internal write outside
+// a column stops at the library's assert instead of writing past its end.
+#if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
+TEST(AssertsDeathTest, AWriteOutsideAColumnStopsAtTheLibrarysAssert) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            TPackedInts ints;
+            ints.Append(1);
+            ints.Set(1, 2);
+        },
+        "ASSERT: \"i < size_\"");
+}
+#else
+TEST(Asserts, LeftOutOfAReleaseBuild) {
+    Q_ASSERT(false);  // would abort here if a release build compiled it
+    SUCCEED();
+}
+#endif
 
 }  // namespace
 

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MoveCase{"PageUpStopsAtFirstDataRow", 3, 5, Qt::Key_PageUp, Qt::NoModifier, 3, 1},
                     MoveCase{"PageUpByTheRowsShown", 3, 9, Qt::Key_PageUp, Qt::NoModifier, 3, 2},
                     MoveCase{"ShiftAtTheEdgeStays", 9, 1, Qt::Key_Right, Qt::ShiftModifier, 9, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(InputFixture, ShiftArrowsExtendFromTheAnchor) {
     Place(3, 3);
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ClickCase{"LeftOnHeader", Qt::LeftButton, 3, 0, false, 2, 2, 0, 0},
                     ClickCase{"RightOnDataCell", Qt::RightButton, 4, 3, false, 2, 2, 0, 0},
                     ClickCase{"DoubleOnOtherDataCell", Qt::LeftButton, 4, 3, true, 2, 2, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(InputFixture, RefusedClickLeavesTheCurrentCell) {
     Place(2, 2);
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"ColWriteTargetCutOff", 1, 1, Start::ColWrite, 8, 1, Shrink4Cols, 4, 10, 1, 1},
         // Raising the fixed count resets the current cell; the clicked cell is fixed now.
         ShapeCase{"ClickTargetTurnedFixed", 1, 1, Start::Click, 3, 2, FourFixedCols, 10, 10, 4, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A write of the current cell from inside SelectCell is refused, however the move started.
 struct NestedWrite {
@@ -386,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteInSelectCell,
                          testing::Values(NestedWrite{"Col", [](TDrawGrid& g) { g.SetCol(6), g.SetRow(6); }},
                                          NestedWrite{"Row", [](TDrawGrid& g) { g.SetRow(6), g.SetCol(6); }},
                                          NestedWrite{"Selection", [](TDrawGrid& g) { g.SetSelection({6, 6, 6, 6}); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // A shrink brings the current cell back inside through SelectCell; a write from there is refused
 // too, and neither a further shrink from there nor an error leaves the cell outside or the grid refusing.
@@ -472,7 +472,7 @@ TEST_P(EditorOpens, OverTheCurrentCellAndDropsItsText) {
 INSTANTIATE_TEST_SUITE_P(Table, EditorOpens,
                          testing::Values(OpenCase{"TypedCharacter", 0, "x"}, OpenCase{"F2", 1, ""},
                                          OpenCase{"Enter", 2, ""}, OpenCase{"ClickOnCurrentCell", 3, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(InputFixture, EditorClosesOnEnterAndOnAMove) {
     EnableEditing();

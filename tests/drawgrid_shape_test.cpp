@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"ShrinkLeavingCurrentInsideAsksNothing", Axis::Cols, 1, 2, 4, 4, 1, 2, {}, false},
         CountCase{"GrowAsksNothing", Axis::Rows, 1, 3, 12, 12, 1, 3, {}, false},
         CountCase{"SameCountChangesNothing", Axis::Cols, 1, 4, 5, 5, 1, 4, {}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct FixedCase {
     const char* name;
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FixedCase{"ColsLastAllowed", Axis::Cols, 5, nullptr},
                     FixedCase{"ColsNone", Axis::Cols, 0, nullptr},
                     FixedCase{"RowsMore", Axis::Rows, 3, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct CurrentCase {
     const char* name;
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CurrentCase{"RowHeaderAccepted", Axis::Rows, 0, false, false, 0, 1, 1},
                     CurrentCase{"RowRefused", Axis::Rows, 4, true, false, 1, 1, 1},
                     CurrentCase{"RowPastEnd", Axis::Rows, 5, false, true, 1, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(DrawGridShape, SelectCellEventSeesTheCandidateAndCanRefuse) {
     TDrawGrid g;

@@ -275,8 +275,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HiDpiScroll,
                                            ScrollCase{1.25, 63, 23, false, true}, ScrollCase{1.25, 63, 23, true, true},
                                            ScrollCase{1.25, 64, 24, false, false}, ScrollCase{1.5, 63, 23, false, true},
                                            ScrollCase{1.5, 64, 24, true, false}, ScrollCase{2.0, 64, 24, true, true}),
-                         [](const auto& info) {
-                             const ScrollCase& c = info.param;
+                         [](const auto& p) {
+                             const ScrollCase& c = p.param;
                              return "Ratio" + std::to_string(qRound(c.ratio * 100)) + "Width" +
                                     std::to_string(c.colWidth) + (c.focused ? "Focused" : "");
                          });

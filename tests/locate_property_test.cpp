@@ -54,8 +54,18 @@ Variant RandomValue(Random& r, TFieldType type, bool otherKinds = true) {
         return Variant(texts[r.Below(9)]);
     }
     case ftDateTime: return Variant(QDateTime(QDate(2026, 5, 1 + r.Below(3)), QTime(r.Below(2), 0)));
-    default: return Variant(r.Chance(50));
+    case ftBoolean: return Variant(r.Chance(50));
+    case ftUnknown:
+    case ftSmallint:
+    case ftWord:
+    case ftCurrency:
+    case ftBCD:
+    case ftDate:
+    case ftTime:
+    case ftLargeint: break;
     }
+    ADD_FAILURE() << "no random values of field type " << type;
+    return Variant::Null();
 }
 
 // A key for a field: a random value, or the value of some record, sometimes

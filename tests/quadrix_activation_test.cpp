@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ActivationCase{"KeyCountMismatch", Setup::KeyCountMismatch, kKeyCount, false, true, 4, 2},
                       // 3 fixed + 3 parts, 1 fixed + 3 orders
                       ActivationCase{"Ready", Setup::Ready, "", true, true, 6, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(GridFixture, SameValueDoesNothingAndDoesNotRepaint) {
     DialogRecorder dialogs;
@@ -302,7 +302,7 @@ std::vector<RebindCase> RebindCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Rebinding, ::testing::ValuesIn(RebindCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& p) { return p.param.name; });
 
 TEST_F(GridFixture, ClosingAnAxisWithoutShownFieldKeepsTheGridActive) {
     grid->SetVisibleField_Y({});

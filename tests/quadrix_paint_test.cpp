@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AlignCase{"WideRight", 4, 1, "A much wider text than the cell", AlignCase::Right},
                       AlignCase{"WideCentre", 4, 0, "A much wider text than the cell", AlignCase::Centre},
                       AlignCase{"WideLeft", 1, 1, "A much wider text than the cell", AlignCase::Left}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(CellPainting, WideTextIsClippedToTheCell) {
     TCanvas& canvas = grid->Canvas();

@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DeactivatingSelect,
                                            // The current cell itself is cut off too and comes back first.
                                            DeactivateCase{"ClickFromACellCutOff", 5, 3, false, 4, 1},
                                            DeactivateCase{"KeyColumnCutOff", 3, 1, true, 4, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // An OnFieldSelect that writes Col: inside the move a click makes, the write is refused and the
 // click lands where it was aimed; from the paint's own OnFieldSelect, outside any move, it runs.

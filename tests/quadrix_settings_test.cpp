@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyListCase{"Empty", {}, {}, ""},
         KeyListCase{"TrailingBlanks", {"A", "B", "", ""}, {"A", "B"}, "A;B;"},
         KeyListCase{"ControlCharsCountAsBlank", {QString("\x01\x1f"), "C"}, {"C"}, "C;"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(KeyLists, XAndYSettersCleanButDoNotJoin) {
     TQuadrix grid;
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VisibleFieldY,
                                            ShapeCase{"Empty", {}, 1, 0},
                                            // Not cleaned: the given count decides.
                                            ShapeCase{"BlankEntriesCount", {"A", ""}, 3, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(VisibleFieldY, AssigningItsOwnListKeepsIt) {
     TQuadrix grid;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 namespace {
 
 Variant Array(std::initializer_list<Variant> items) {
@@ -212,6 +215,25 @@ TEST(StringList, AssignDeleteAndText) {
     EXPECT_EQ(b.Text(), "PartNo\n");
     b.Assign(b);
     EXPECT_EQ(b.Count(), 2);
+}
+
+// Qt's lists check an index only in its debug builds: outside the list each
+// call raises, and leaves the list as it was.
+TEST(StringList, IndexOutsideTheListRaises) {
+    const std::function<void(TStringList&, int)> calls[] = {
+        [](TStringList& l, int i) { (void)l.Strings(i); },
+        [](TStringList& l, int i) { (void)l[i]; },
+        [](TStringList& l, int i) { l.SetStrings(i, "X"); },
+        [](TStringList& l, int i) { l.Delete(i); },
+    };
+    for (const int index : {-1, 2, 3, std::numeric_limits<int>::min()}) {
+        for (const auto& call : calls) {
+            TStringList list{"PartNo", "OrderNo"};
+            EXPECT_EQ(ErrorText<EStringListError>([&] { call(list, index); }),
+                      QString("List index out of bounds (%1)").arg(index));
+            EXPECT_EQ(list, TStringList({"PartNo", "OrderNo"}));
+        }
+    }
 }
 
 }  // namespace

@@ -21,3 +21,6 @@ class EVariantError : public Exception { using Exception::Exception; };
 class EConvertError : public Exception { using Exception::Exception; };
 class EDatabaseError : public Exception { using Exception::Exception; };
 class EInvalidGridOperation : public Exception { using Exception::Exception; };
+// An index outside a list, as "List index out of bounds (5)".
+class EListError : public Exception { using Exception::Exception; };
+class EStringListError : public Exception { using Exception::Exception; };

@@ -4,18 +4,23 @@
 
 #include <limits>
 
+// QStringList checks an index only where Qt's own asserts are compiled.
+void TStringList::checkIndex(int index) const {
+    if (index < 0 || index >= Count()) throw EStringListError(QString("List index out of bounds (%1)").arg(index));
+}
+
 const QString& TStringList::Strings(int index) const {
-    Q_ASSERT(index >= 0 && index < Count());
+    checkIndex(index);
     return lines_.at(index);
 }
 
 void TStringList::SetStrings(int index, const QString& value) {
-    Q_ASSERT(index >= 0 && index < Count());
+    checkIndex(index);
     lines_[index] = value;
 }
 
 void TStringList::Delete(int index) {
-    Q_ASSERT(index >= 0 && index < Count());
+    checkIndex(index);
     lines_.removeAt(index);
 }
 

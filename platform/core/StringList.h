@@ -13,7 +13,9 @@ public:
     explicit TStringList(const QStringList& lines) : lines_(lines) {}
 
     int Count() const { return static_cast<int>(lines_.size()); }
-    const QString& Strings(int index) const;  // asserts 0 <= index < Count
+    // Strings, SetStrings and Delete raise EStringListError "List index out of
+    // bounds (%d)" for an index outside 0 .. Count - 1.
+    const QString& Strings(int index) const;
     const QString& operator[](int index) const { return Strings(index); }
     void SetStrings(int index, const QString& value);
     void Add(const QString& line) { lines_.append(line); }
@@ -26,6 +28,7 @@ public:
     bool operator==(const TStringList&) const = default;
 
 private:
+    void checkIndex(int index) const;
     QStringList lines_;
 };
 

@@ -446,7 +446,7 @@ void TDataSet::SetRecNo(int value) {
 int TDataSet::FieldCount() const { return d_->store.ColumnCount(); }
 
 TField* TDataSet::Fields(int index) const {
-    Q_ASSERT(index >= 0 && index < FieldCount());
+    if (index < 0 || index >= FieldCount()) throw EListError(QString("List index out of bounds (%1)").arg(index));
     return d_->store.FieldAt(index);
 }
 

@@ -61,7 +61,7 @@ public:
     int RecordCount() const;
 
     int FieldCount() const;
-    TField* Fields(int index) const;
+    TField* Fields(int index) const;  // raises EListError "List index out of bounds (%d)" outside 0 .. FieldCount - 1
     TField* FindField(const QString& name) const;  // case-insensitive; nullptr when unknown
     // Case-insensitive; raises "Field '%s' not found", prefixed "<Name>: " when named.
     TField* FieldByName(const QString& name) const {  // inline: a grid asks it for every cell

@@ -481,7 +481,9 @@ void appendNothing(TDataStore::Column& column) {
         break;
     // The value is never read (the null bit or the odd table answers
     // first); repeating the last one keeps a rising column framable.
-    default: column.ints.Append(column.ints.Size() ? column.ints.Get(column.ints.Size() - 1) : 0); break;
+    case TColumnKind::Int:
+    case TColumnKind::DateTime:
+    case TColumnKind::Bool: column.ints.Append(column.ints.Size() ? column.ints.Get(column.ints.Size() - 1) : 0); break;
     }
 }
 }  // namespace
@@ -510,7 +512,8 @@ void TDataStore::AppendInt(int c, std::int64_t v) {
             return;
         }
         break;
-    default: break;
+    case TColumnKind::String:
+    case TColumnKind::DateTime: break;
     }
     appendOdd(c, Variant(v));
 }
@@ -667,7 +670,8 @@ QString TDataStore::Text(int row, int c) const {
             if (wallClockText(column.ints.Get(r), text)) return text;
             break;
         }
-        default: break;
+        case TColumnKind::Float:
+        case TColumnKind::Bool: break;
         }
     }
     return Value(row, c).AsString();
@@ -744,8 +748,11 @@ bool TDataStore::SameValue(int rowA, int rowB, int c) const {
         // A shared dictionary holds each value once.
         if (!column.shared) return column.texts.Same(a, b);
         return column.stringIds.Get(a) == column.stringIds.Get(b);
-    default: return column.ints.Get(a) == column.ints.Get(b);
+    case TColumnKind::Int:
+    case TColumnKind::DateTime:
+    case TColumnKind::Bool: return column.ints.Get(a) == column.ints.Get(b);
     }
+    return false;  // a value outside the enum
 }
 
 bool TDataStore::Hash(int row, int c, std::uint64_t& h) const {

@@ -31,7 +31,10 @@ int TField::AsInteger() const {
     case TVarType::Unassigned: return 0;
     case TVarType::String: return StrToInt(v.AsString());
     case TVarType::Boolean: return v.AsBoolean() ? 1 : 0;
-    default: break;
+    case TVarType::Integer:
+    case TVarType::Float:
+    case TVarType::DateTime:
+    case TVarType::Array: break;
     }
     const std::int64_t i = v.AsInteger();
     if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
@@ -42,10 +45,9 @@ int TField::AsInteger() const {
 void TField::SetAsVariant(const Variant& value) {
     if (dataSet_->State() != dsEdit) throw EDatabaseError(dataSet_->errorPrefix() + "Dataset not in edit mode");
     Variant stored;
-    switch (value.VarType()) {
-    case TVarType::Null:
-    case TVarType::Unassigned: stored = Variant::Null(); break;
-    default:
+    if (value.VarType() == TVarType::Null || value.VarType() == TVarType::Unassigned) {
+        stored = Variant::Null();
+    } else {
         switch (type_) {
         case ftSmallint:
         case ftInteger:

@@ -59,8 +59,13 @@ TFieldType typeOf(const std::vector<Variant>& values, int col, int cols) {
     case TVarType::Integer: return anyFloat ? ftFloat : ftInteger;
     case TVarType::Boolean: return ftBoolean;
     case TVarType::DateTime: return ftDateTime;
-    default: return ftString;
+    case TVarType::Unassigned:
+    case TVarType::Null:
+    case TVarType::Float:  // folded into Integer above
+    case TVarType::String:
+    case TVarType::Array: return ftString;
     }
+    return ftString;  // a value outside the enum
 }
 
 }  // namespace
@@ -83,9 +88,9 @@ struct TModelDataSet::Impl {
     // without giving any stops the loop.
     void fetchAll() {
         while (model->canFetchMore(QModelIndex())) {
-            const int before = model->rowCount();
+            const int had = model->rowCount();
             model->fetchMore(QModelIndex());
-            if (model->rowCount() <= before) break;
+            if (model->rowCount() <= had) break;
         }
     }
 

@@ -43,8 +43,11 @@ TKeyKind keyText(const Variant& v, QString& out) {
         return TKeyKind::Usable;
     case TVarType::Unassigned:
     case TVarType::Null: return TKeyKind::NeverMatches;
-    default: return TKeyKind::Unsupported;
+    case TVarType::Boolean:
+    case TVarType::DateTime:
+    case TVarType::Array: return TKeyKind::Unsupported;
     }
+    return TKeyKind::Unsupported;  // a value outside the enum
 }
 
 // Finalizes a SQLite statement however the scope is left.
@@ -247,7 +250,8 @@ struct TOnDemandQuery::Impl {
             if (number) return false;
             bind = QVariant(key.AsString());
             break;
-        default: return false;
+        case TColumnKind::DateTime:
+        case TColumnKind::Bool: return false;
         }
         return true;
     }
@@ -268,8 +272,11 @@ struct TOnDemandQuery::Impl {
         switch (kind) {
         case TColumnKind::Int: return Variant(static_cast<std::int64_t>(v.toLongLong()));
         case TColumnKind::Float: return Variant(v.toDouble());
-        default: return Variant(v.toString());
+        case TColumnKind::String:
+        case TColumnKind::DateTime:
+        case TColumnKind::Bool: return Variant(v.toString());
         }
+        return Variant(v.toString());  // a value outside the enum
     }
 
     // PostgreSQL: the text of a bound key value as an element of an array literal.

@@ -286,12 +286,12 @@ struct TDrawGrid::Impl {
     // rows, and a window that has been everywhere costs half a surface more memory.
     void NewBuffer(QSize device) {
         auto fresh = std::make_shared<SurfaceBuffer>();
-        const int rows = device.height() + device.height() / 2;
-        const qsizetype bytes = qsizetype(device.width()) * 4 * rows;
+        const int pixelRows = device.height() + device.height() / 2;
+        const qsizetype bytes = qsizetype(device.width()) * 4 * pixelRows;
         fresh->data = static_cast<uchar*>(std::malloc(static_cast<std::size_t>(bytes)));
         if (!fresh->data) throw std::bad_alloc();
         buffer = std::move(fresh);
-        bufferRows = rows;
+        bufferRows = pixelRows;
         windowRow = 0;
     }
     // The surface as a window of the buffer at windowRow. The image holds a
