@@ -8,6 +8,8 @@ PACKAGES := cmake g++ make pkg-config tzdata \
 	libsqlite3-dev libgtest-dev libbenchmark-dev qt6-base-private-dev \
 	fonts-dejavu-core xvfb xauth xdotool imagemagick python3 python3-xlib \
 	dbus-daemon at-spi2-core python3-pyatspi
+PACKAGES += libxlsxwriter-dev  # the XLSX export
+PACKAGES += python3-openpyxl poppler-utils  # the tests read the XLSX and PDF exports back with independent tools
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps configure build check test test-sanitize demo bench snapshot clean

@@ -14,6 +14,19 @@ QString quoted(const QString& text) {
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+// A field a spreadsheet would take for a formula.
+bool looksLikeFormula(const QString& text) {
+    if (text.isEmpty()) return false;
+    switch (text.front().unicode()) {
+    case '=': case '+': case '-': case '@': case '\t': case '\r': return true;
+    default: return false;
+    }
+}
+
+bool isNumber(const Variant& value) {
+    return value.VarType() == TVarType::Integer || value.VarType() == TVarType::Float;
+}
+
 QString csvField(const QString& text) {
     const bool needsQuotes = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
                              text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
@@ -48,14 +61,37 @@ private:
     int next_ = 0;  // the first row after the band hinted last
 };
 
-bool writeLine(QIODevice& device, const QString& line) {
-    const QByteArray bytes = line.toUtf8() + "\r\n";
-    return device.write(bytes) == bytes.size();
-}
+// Collects lines and hands them to the device a block at a time: one write
+// per line would cost a system call per row on a file.
+class BlockWriter {
+public:
+    static constexpr qsizetype kBlock = 64 * 1024;
+    explicit BlockWriter(QIODevice& device) : device_(device) { pending_.reserve(kBlock + 4096); }
+    bool Line(const QString& line) {
+        pending_ += line.toUtf8();
+        pending_ += "\r\n";
+        return pending_.size() < kBlock || Flush();
+    }
+    // Every byte accepted, or false.
+    bool Flush() {
+        const qint64 n = pending_.isEmpty() ? 0 : device_.write(pending_);
+        const bool whole = n == pending_.size();
+        pending_.clear();
+        return whole;
+    }
+
+private:
+    QIODevice& device_;
+    QByteArray pending_;
+};
 
 }  // namespace
 
 bool ExportCsv(const TQuadrix& Grid, QIODevice& Device, const TExportProgress& Progress) {
+    return ExportCsv(Grid, Device, TCsvOptions{}, Progress);
+}
+
+bool ExportCsv(const TQuadrix& Grid, QIODevice& Device, const TCsvOptions& Options, const TExportProgress& Progress) {
     const int cols = Grid.ColCount();
     const int firstRow = Grid.FixedRows(), rows = Grid.RowCount();
     const qint64 total = static_cast<qint64>(cols) * (1 + rows - firstRow);
@@ -63,19 +99,29 @@ bool ExportCsv(const TQuadrix& Grid, QIODevice& Device, const TExportProgress& P
     QStringList fields;
     fields.reserve(cols);
     BandHint hint(Grid, 0, cols - 1, rows - 1);
+    BlockWriter out(Device);
     auto writeRow = [&](int row) {
         hint.Before(row);
         fields.clear();
-        for (int col = 0; col < cols; ++col) fields << csvField(Grid.ResolveCell(col, row).Text);
-        if (!writeLine(Device, fields.join(QLatin1Char(',')))) return false;
+        for (int col = 0; col < cols; ++col) {
+            TCellContent cell = Grid.ResolveCell(col, row);
+            if (Options.GuardFormulas && looksLikeFormula(cell.Text) && !isNumber(cell.Value))
+                cell.Text.prepend(QLatin1Char('\''));
+            fields << csvField(cell.Text);
+        }
+        const QString line = fields.size() == 1 && fields.front().isEmpty() ? QStringLiteral("\"\"")
+                                                                             : fields.join(QLatin1Char(','));
+        if (!out.Line(line)) return false;
         done += cols;
-        return !Progress || Progress(done, total);
+        if (!Progress || Progress(done, total)) return true;
+        out.Flush();  // a cancelled export leaves the rows it made on the device, as it always did
+        return false;
     };
     // The item model's header, then its rows.
     if (!writeRow(0)) return false;
     for (int row = firstRow; row < rows; ++row)
         if (!writeRow(row)) return false;
-    return true;
+    return out.Flush();
 }
 
 QString RangeAsTabText(const TQuadrix& Grid, const TGridRect& Range) {

@@ -15,13 +15,28 @@ class TQuadrix;
 // Told after each row; returning false cancels the export.
 using TExportProgress = std::function<bool(qint64 CellsDone, qint64 CellsTotal)>;
 
+struct TCsvOptions {
+    // A spreadsheet opening the file evaluates a field that begins with =, +,
+    // -, @, a tab or a CR as a formula (which can start programs). With this
+    // set such a field is written with a ' in front, which spreadsheets show
+    // as text. Off by default: it changes the data every other reader gets.
+    // Cells whose value is a number are left alone: a number is no formula.
+    bool GuardFormulas = false;
+};
+
 // Writes the whole matrix to Device as CSV by RFC 4180: the header row (row
 // 0's texts), then every data row, fixed columns first; fields quoted where
 // they hold a comma, a quote or a line break, quotes doubled, lines ended by
-// CR LF, UTF-8 without a byte order mark. False when Progress cancelled or
-// the device refused a write (what was written stays: hand in a QSaveFile to
-// keep a half-written file from its target). Raises what ResolveCell raises.
+// CR LF, UTF-8 without a byte order mark. A line whose only field is empty
+// (a one-column matrix) is written as "", since readers drop empty lines.
+// Bytes go to the device in blocks of about 64 KiB. False when Progress
+// cancelled or the device refused a write (Device.errorString() then says
+// why; what was written stays: hand in a device that commits only a whole
+// file to keep a half-written one from its target). Raises what
+// ResolveCell raises.
 bool ExportCsv(const TQuadrix& Grid, QIODevice& Device, const TExportProgress& Progress = {});
+bool ExportCsv(const TQuadrix& Grid, QIODevice& Device, const TCsvOptions& Options,
+               const TExportProgress& Progress = {});
 
 // The cells of Range as tab-separated lines, as spreadsheets paste them: a
 // field holding a tab, a line break or a quote is quoted, quotes doubled.

@@ -39,7 +39,8 @@ int TQuadrixModel::rowCount(const QModelIndex& parent) const { return parent.isV
 int TQuadrixModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : cols_; }
 
 QVariant TQuadrixModel::data(const QModelIndex& index, int role) const {
-    if (!grid_ || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+    // The root holds no data; item views and Qt's model tester ask it all the time.
+    if (!grid_ || !index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     try {
         const int row = index.row() + grid_->FixedRows();
@@ -75,6 +76,6 @@ QVariant TQuadrixModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 Qt::ItemFlags TQuadrixModel::flags(const QModelIndex& index) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

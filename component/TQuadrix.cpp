@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -32,13 +33,19 @@ constexpr int kPrefetchRows = 1000;                  // rows per Z hint while a 
 class SyncModeKeeper {
 public:
     explicit SyncModeKeeper(TSyncMode& mode) : mode_(mode), saved_(mode) {}
-    ~SyncModeKeeper() { mode_ = saved_; }
+    ~SyncModeKeeper() { Restore(); }
+    // Early, once: what happens after it (a listener switching the grid off) stays.
+    void Restore() {
+        if (!restored_) mode_ = saved_;
+        restored_ = true;
+    }
     SyncModeKeeper(const SyncModeKeeper&) = delete;
     SyncModeKeeper& operator=(const SyncModeKeeper&) = delete;
 
 private:
     TSyncMode& mode_;
     TSyncMode saved_;
+    bool restored_ = false;
 };
 
 void showDataError(const QString& text) {
@@ -70,7 +77,7 @@ TQuadrix::TQuadrix(QWidget* owner)
     zLink_->OnRecordsChange = [this](TObject*) {
         if (!active_) return;
         Invalidate();
-        emit CellsChanged();
+        tell(&TQuadrix::CellsChanged);
     };
     zLink_->OnEditingChange = [this](TObject*) { RedrawCurrentCell(); };
     zLink_->OnActiveChange = [this](TObject*) { checkActive(*zLink_, VisibleField_Z()); };
@@ -94,13 +101,13 @@ TQuadrix::~TQuadrix() {
 void TQuadrix::SetKeyFields_X(const TStringList& value) {
     keyFieldsX_.Assign(value);
     CleanKeyList(keyFieldsX_);
-    emit CellsChanged();
+    tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::SetKeyFields_Y(const TStringList& value) {
     keyFieldsY_.Assign(value);
     CleanKeyList(keyFieldsY_);
-    emit CellsChanged();
+    tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::SetKeyFields_Z(const TStringList& value) {
@@ -110,14 +117,14 @@ void TQuadrix::SetKeyFields_Z(const TStringList& value) {
     // A grid configured in code never runs Loaded; without this its first
     // lookup would find no key array.
     keyValues_ = VarArrayCreate(0, keyFieldsZ_.Count() - 1);
-    emit CellsChanged();
+    tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::SetVisibleField_X(const QString& value) {
     xLink_->SetFieldName(value);
     SetRowCount(2);
     SetFixedRows(1);
-    emit ShapeChanged();
+    tell(&TQuadrix::ShapeChanged);
 }
 
 void TQuadrix::SetVisibleField_Y(const TStringList& value) {
@@ -125,17 +132,17 @@ void TQuadrix::SetVisibleField_Y(const TStringList& value) {
     visibleFieldY_.Assign(value);
     SetColCount(count + 1);
     SetFixedCols(count);
-    emit ShapeChanged();
+    tell(&TQuadrix::ShapeChanged);
 }
 
 void TQuadrix::SetVisibleField_Z(const QString& value) {
     zLink_->SetFieldName(value);
-    emit CellsChanged();
+    tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::SetColumnCaptions(const TStringList& value) {
     columnCaptions_.Assign(value);
-    emit CellsChanged();
+    tell(&TQuadrix::CellsChanged);
 }
 
 void TQuadrix::Loaded() {
@@ -174,7 +181,7 @@ void TQuadrix::SetActive(bool Value) {
         TQuadrix* grid;
         bool before;
         ~Announce() {
-            if (grid->active_ != before) emit grid->ShapeChanged();
+            if (grid->active_ != before) grid->tell(&TQuadrix::ShapeChanged);
         }
     } announce{this, active_};
     // Checked before Value, so deactivation is refused too.
@@ -243,27 +250,65 @@ void TQuadrix::followY() {
 void TQuadrix::followRecords(bool xChanged) {
     // Z is not needed for the shape.
     if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
-    const int xRecNo = Col() - FixedCols() + 1;
-    const int yRecNo = RecNoOfRow(Row() - FixedRows() + 1);
-    const int highlightRecNo = selectedCol_ >= FixedCols() ? selectedCol_ - FixedCols() + 1 : 0;
-    if (syncMode_ != TSyncMode::Following) {
-        // Reshaping under a running paint or selection would pull the cells
-        // from under it: done when it is over, with what the positions are then.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
-                reshape(Col() - FixedCols() + 1, RecNoOfRow(Row() - FixedRows() + 1),
-                        selectedCol_ >= FixedCols() ? selectedCol_ - FixedCols() + 1 : 0);
-            },
-            Qt::QueuedConnection);
+    TDataSet* changed = xChanged ? xDataSet() : yDataSet();
+    if (telling_ > 0) {
+        // A listener changed the data while hearing of the grid: once all of
+        // them have heard, taken up as when idle, on the records the current
+        // cell and the highlight stand on now.
+        RecordsAt at = pendingRecords_.value_or(recordsNow());
+        int& moved = xChanged ? at.x : at.y;
+        moved = changed->MovedRecNo(moved);
+        if (xChanged && at.highlight) at.highlight = changed->MovedRecNo(at.highlight);
+        pendingRecords_ = at;
         return;
     }
-    TDataSet* changed = xChanged ? xDataSet() : yDataSet();
+    if (syncMode_ != TSyncMode::Following) {
+        reshapeLater();
+        return;
+    }
+    const RecordsAt at = recordsNow();
     if (xChanged)
-        reshape(changed->MovedRecNo(xRecNo), yRecNo, highlightRecNo ? changed->MovedRecNo(highlightRecNo) : 0);
+        reshape(changed->MovedRecNo(at.x), at.y, at.highlight ? changed->MovedRecNo(at.highlight) : 0);
     else
-        reshape(xRecNo, changed->MovedRecNo(yRecNo), highlightRecNo);
+        reshape(at.x, changed->MovedRecNo(at.y), at.highlight);
+}
+
+TQuadrix::RecordsAt TQuadrix::recordsNow() const {
+    return {Col() - FixedCols() + 1, RecNoOfRow(Row() - FixedRows() + 1),
+            selectedCol_ >= FixedCols() ? selectedCol_ - FixedCols() + 1 : 0};
+}
+
+void TQuadrix::reshapeLater() {
+    // Reshaping under a running paint or selection would pull the cells
+    // from under it: done when it is over, with what the positions are then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+            const RecordsAt at = recordsNow();
+            reshape(at.x, at.y, at.highlight);
+        },
+        Qt::QueuedConnection);
+}
+
+void TQuadrix::tell(void (TQuadrix::*signal)()) {
+    ++telling_;
+    try {
+        (this->*signal)();
+    } catch (...) {
+        if (--telling_ == 0 && pendingRecords_) {
+            pendingRecords_.reset();
+            reshapeLater();
+        }
+        throw;
+    }
+    if (--telling_ > 0 || !pendingRecords_) return;
+    const RecordsAt at = *std::exchange(pendingRecords_, std::nullopt);
+    if (!active_ || !isOpen(xDataSet()) || !isOpen(yDataSet())) return;
+    if (syncMode_ != TSyncMode::Following)
+        reshapeLater();  // told from inside a paint or a selection
+    else
+        reshape(at.x, at.y, at.highlight);
 }
 
 void TQuadrix::reshape(int xRecNo, int yRecNo, int highlightRecNo) {
@@ -289,15 +334,17 @@ void TQuadrix::reshape(int xRecNo, int yRecNo, int highlightRecNo) {
     const int col = xRecNo >= 1 && xRecNo <= nX ? xRecNo + FixedCols() - 1 : std::min(oldCol, ColCount() - 1);
     const int newRow = row > 0 ? row + FixedRows() - 1 : std::min(oldRow, RowCount() - 1);
     SetSelection({col, newRow, col, newRow});
+    // The highlight goes the way the current cell goes: with its record, or
+    // at its place when the record went.
     if (selectedCol_ >= FixedCols()) {
-        selectedCol_ = highlightRecNo >= 1 && highlightRecNo <= nX ? highlightRecNo + FixedCols() - 1 : -1;
+        selectedCol_ = highlightRecNo >= 1 && highlightRecNo <= nX ? highlightRecNo + FixedCols() - 1
+                                                                   : std::min(selectedCol_, ColCount() - 1);
         if (highlightedCol_ >= FixedCols()) highlightedCol_ = selectedCol_;
     }
     Invalidate();
-    if (ColCount() != oldCols || RowCount() != oldRows)
-        emit ShapeChanged();
-    else
-        emit CellsChanged();
+    // The listeners hear of it with the grid following again, as after any idle change.
+    keeper.Restore();
+    tell(ColCount() != oldCols || RowCount() != oldRows ? &TQuadrix::ShapeChanged : &TQuadrix::CellsChanged);
 }
 
 void TQuadrix::checkActive(TFieldDataLink& link, const QString& shownField) {
@@ -307,7 +354,7 @@ void TQuadrix::checkActive(TFieldDataLink& link, const QString& shownField) {
     if (link.Active()) return;
     syncMode_ = TSyncMode::Detached;
     active_ = false;
-    emit ShapeChanged();
+    tell(&TQuadrix::ShapeChanged);
     AnnounceCellsChanged(wholeGrid(*this));
 }
 

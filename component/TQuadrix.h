@@ -22,7 +22,10 @@
 //              column stay on their X and Y records where those still exist,
 //              else at their place within the grid. No check runs, no box shows.
 //              A change that arrives while the grid paints or resolves a
-//              selection is taken up once that is over, by position.
+//              selection is taken up once that is over, by position. One that
+//              a listener of ShapeChanged or CellsChanged makes (a slot on an
+//              item model's reset changing a source model) is taken up by
+//              record, as when idle, once every listener has heard.
 
 #include <Quadrix/data/DataSet.h>
 #include <Quadrix/data/DataSource.h>
@@ -33,6 +36,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 enum class TSyncMode : std::uint8_t { Painting = 0, Following = 1, Detached = 2 };
@@ -144,6 +148,15 @@ public:
     // gives. The grid's Copy key (QKeySequence::Copy, Ctrl+C) calls it.
     void CopyToClipboard();
 
+    // Draws cell (ACol, ARow) onto Device at ARect (the device's logical
+    // pixels) as a paint draws it: the grid's colours and font, the drawing
+    // events, the column highlight, the raised edge of fixed cells; never the
+    // selection, the focus or the cursor frame, which belong to the screen.
+    // Moves the X and Y cursors as a paint does (the grid follows no move it
+    // makes) and raises what a paint raises. For printing and exports
+    // (QuadrixDocuments.h); defined there.
+    void DrawCellOn(TCanvasDevice& Device, int ACol, int ARow, TRect ARect);
+
     // The text the cell shows as DrawCell resolves it, before any drawing
     // event: the shown field of its Z, X or Y record, a caption, or "" (no Z
     // record, inactive grid). Asked by assistive technology at any time, it
@@ -208,6 +221,16 @@ private:
     void followX();
     void followY();
     void followRecords(bool xChanged);  // an X or Y records change
+    // The X and Y record numbers of the current cell and the highlighted
+    // column (0: none) that a reshape puts them back on.
+    struct RecordsAt {
+        int x = 0, y = 0, highlight = 0;
+    };
+    RecordsAt recordsNow() const;
+    void reshapeLater();  // once the running paint or selection is over, by position
+    // Emits one of the two signals. An X or Y records change that a listener
+    // makes meanwhile is kept and taken up once every listener has heard.
+    void tell(void (TQuadrix::*signal)());
     void reshape(int xRecNo, int yRecNo, int highlightRecNo);  // counts and row map anew, current cell on these records
     void checkActive(TFieldDataLink& link, const QString& shownField);
     void redrawColumn(int ACol, bool wipe);
@@ -244,6 +267,8 @@ private:
     TColor cursorColor_ = clRed;                 // colour of the focused data cell's frame
     int selectedCol_ = 0;                        // highlighted column; > 0 highlights
     int highlightedCol_ = 0;                     // column the toggle painted last
+    int telling_ = 0;                            // nesting of tell()
+    std::optional<RecordsAt> pendingRecords_;    // a records change heard while telling
     std::vector<int> rowMap_;                    // Y record number of data row i at index i - 1
     Variant keyValues_;                          // key values of the last resolved cell: X keys, then Y keys
     QString locateFields_;                       // KeyFields_Z joined for Locate, "A;B;"

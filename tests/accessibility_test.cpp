@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 struct SeenEvent {
@@ -379,6 +382,186 @@ TEST_F(AccessibleGrid, ChangedDataIsAnnounced) {
     ASSERT_FALSE(Seen(QAccessible::TableModelChanged).empty());
     EXPECT_EQ(Seen(QAccessible::TableModelChanged).back().modelChange, QAccessibleTableModelChangeEvent::DataChanged);
     EXPECT_EQ(Name(0, 3), "");
+}
+
+// A screen reader on Qt 6.4's AT-SPI bridge asks the table for a row's header
+// and gets the first row header of the row's first cell: that must name the
+// row by all its fixed cells, not by the first alone.
+TEST_F(AccessibleGrid, TheRowHeaderNamesTheWholeRow) {
+    OpenAndActivate();
+    const char* const rows[] = {"CustNo Customer ShipDate", "11 Acme 2026-01-05", "12 Beta 2026-02-06", "13 Core 2026-03-07"};
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(testing::Message() << "row " << r);
+        QAccessibleInterface* header = Cell(r, 0)->tableCellInterface()->rowHeaderCells().value(0);
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->text(QAccessible::Name), rows[r]);
+        EXPECT_EQ(header->role(), QAccessible::RowHeader);
+        EXPECT_EQ(header->parent(), Table());
+        EXPECT_TRUE(header->isValid());
+        EXPECT_FALSE(header->state().offscreen);
+        EXPECT_EQ(header->rect(), Cell(r, 0)->rect().united(Cell(r, 2)->rect()));
+        // One object for the row, whichever fixed cell is asked, and again later.
+        EXPECT_EQ(Cell(r, 2)->tableCellInterface()->rowHeaderCells().value(0), header);
+        EXPECT_EQ(Cell(r, 0)->tableCellInterface()->rowHeaderCells(), QList<QAccessibleInterface*>{header});
+    }
+    // It follows the data.
+    data.orders.SetRecNo(2);
+    data.orders.Edit();
+    data.orders.FieldByName("Company")->SetAsString("Beta AG");
+    data.orders.Post();
+    EXPECT_EQ(Cell(2, 0)->tableCellInterface()->rowHeaderCells().value(0)->text(QAccessible::Name), "12 Beta AG 2026-02-06");
+
+    // With one fixed column that cell is the row's header, as before.
+    grid->SetVisibleField_Y({"Company"});
+    ASSERT_EQ(grid->FixedCols(), 1);
+    EXPECT_EQ(Cell(2, 0)->tableCellInterface()->rowHeaderCells(), QList<QAccessibleInterface*>{Cell(2, 0)});
+    EXPECT_EQ(Cell(2, 0)->text(QAccessible::Name), "Beta AG");
+}
+
+// A grid whose every cell is named by its place, in any shape.
+class NamedGrid : public TDrawGrid {
+public:
+    QString ShownText(int ACol, int ARow) override { return QString("c%1r%2").arg(ACol).arg(ARow); }
+};
+
+struct AccessibleShapes : ::testing::Test {
+    void SetUp() override {
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+        ASSERT_TRUE(QAccessible::isActive());
+        grid.resize(400, 200);
+        grid.show();
+        QApplication::processEvents();
+    }
+    void TearDown() override { QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false); }
+    QAccessibleInterface* Table() { return QAccessible::queryAccessibleInterface(&grid); }
+    QAccessibleInterface* Cell(int row, int col) { return Table()->tableInterface()->cellAt(row, col); }
+    NamedGrid grid;
+};
+
+TEST_F(AccessibleShapes, SeveralFixedRowsAndColumnsHeadAsOne) {
+    grid.SetColCount(5);
+    grid.SetRowCount(6);
+    grid.SetFixedCols(2);
+    grid.SetFixedRows(3);
+    struct Case {
+        Qt::Orientation orientation;
+        int row, col;  // the fixed cell asked
+        const char* name;
+    };
+    const Case cases[] = {
+        {Qt::Horizontal, 0, 3, "c3r0 c3r1 c3r2"},  // a data column's header
+        {Qt::Horizontal, 2, 4, "c4r0 c4r1 c4r2"},
+        {Qt::Horizontal, 1, 0, "c0r0 c0r1 c0r2"},  // the corner's columns too
+        {Qt::Vertical, 4, 0, "c0r4 c1r4"},         // a data row's header
+        {Qt::Vertical, 5, 1, "c0r5 c1r5"},
+        {Qt::Vertical, 0, 1, "c0r0 c1r0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cell " << c.row << ", " << c.col);
+        QAccessibleTableCellInterface* cell = Cell(c.row, c.col)->tableCellInterface();
+        const QList<QAccessibleInterface*> headers =
+            c.orientation == Qt::Horizontal ? cell->columnHeaderCells() : cell->rowHeaderCells();
+        ASSERT_EQ(headers.size(), 1);
+        EXPECT_EQ(headers[0]->text(QAccessible::Name), c.name);
+        EXPECT_EQ(headers[0]->role(), c.orientation == Qt::Horizontal ? QAccessible::ColumnHeader : QAccessible::RowHeader);
+    }
+    // A data cell's headers are the fixed cells themselves.
+    QStringList names;
+    for (QAccessibleInterface* h : Cell(4, 3)->tableCellInterface()->columnHeaderCells()) names << h->text(QAccessible::Name);
+    for (QAccessibleInterface* h : Cell(4, 3)->tableCellInterface()->rowHeaderCells()) names << h->text(QAccessible::Name);
+    EXPECT_EQ(names, QStringList({"c3r0", "c3r1", "c3r2", "c0r4", "c1r4"}));
+}
+
+// A client that kept a cell's id while accessibility was off and the grid
+// shrank: the cell answers as gone, and asking it frees nothing in use.
+TEST_F(AccessibleShapes, ACellKeptPastAShrinkAnswersAsGone) {
+    grid.SetColCount(6);
+    grid.SetRowCount(5);
+    grid.SetFixedCols(2);
+    grid.SetFixedRows(1);
+    QAccessibleInterface* cell = Cell(1, 3);
+    QAccessibleInterface* header = Cell(2, 0)->tableCellInterface()->rowHeaderCells().value(0);
+    ASSERT_NE(header, nullptr);
+    const QAccessible::Id cellId = QAccessible::uniqueId(cell), headerId = QAccessible::uniqueId(header);
+    ASSERT_EQ(header->text(QAccessible::Name), "c0r2 c1r2");
+
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+    grid.SetColCount(5);  // both still lie inside the grid
+    grid.SetRowCount(4);
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+
+    ASSERT_EQ(QAccessible::accessibleInterface(cellId), cell);  // nothing asked the table yet
+    EXPECT_FALSE(cell->isValid());
+    EXPECT_TRUE(cell->state().invalid);
+    EXPECT_EQ(cell->text(QAccessible::Name), "");
+    EXPECT_TRUE(cell->tableCellInterface()->columnHeaderCells().isEmpty());
+    EXPECT_TRUE(cell->tableCellInterface()->rowHeaderCells().isEmpty());
+    EXPECT_FALSE(cell->tableCellInterface()->isSelected());
+    EXPECT_EQ(Table()->indexOfChild(cell), -1);
+    EXPECT_FALSE(header->isValid());
+    EXPECT_EQ(header->text(QAccessible::Name), "");
+    // The next lookup makes cells of the new shape; the old ones are let go.
+    QAccessibleInterface* now = Cell(1, 3);
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now->isValid());
+    EXPECT_EQ(now->text(QAccessible::Name), "c3r1");
+    EXPECT_EQ(now->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name), "c3r0");
+    EXPECT_EQ(QAccessible::accessibleInterface(cellId), nullptr);
+    EXPECT_EQ(QAccessible::accessibleInterface(headerId), nullptr);
+}
+
+// 50,000 x 50,000 cells are more than Qt's int counts: the count stops at
+// its largest value, and every cell is still found, by place and by index.
+TEST_F(AccessibleShapes, MoreCellsThanAnIntCountsStopAtItsLargest) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    grid.SetColCount(50000);
+    grid.SetRowCount(50000);
+    QAccessibleInterface* table = Table();
+    QAccessibleTableInterface* cells = table->tableInterface();
+    EXPECT_EQ(table->childCount(), kMax);
+    EXPECT_EQ(cells->rowCount(), 50000);
+    EXPECT_EQ(cells->columnCount(), 50000);
+    struct Case {
+        int row, col;
+        int index;  // its child index, -1 past the count
+    };
+    const Case cases[] = {
+        {1, 2, 50002},
+        {40000, 1, 2000000001},
+        {42949, 33646, kMax - 1},  // the last one an index reaches
+        {42949, 33647, -1},
+        {49999, 49999, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cell " << c.row << ", " << c.col);
+        QAccessibleInterface* cell = cells->cellAt(c.row, c.col);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->tableCellInterface()->rowIndex(), c.row);
+        EXPECT_EQ(cell->tableCellInterface()->columnIndex(), c.col);
+        EXPECT_EQ(cell->text(QAccessible::Name), QString("c%1r%2").arg(c.col).arg(c.row));
+        EXPECT_EQ(table->indexOfChild(cell), c.index);
+        if (c.index >= 0) {
+            EXPECT_EQ(table->child(c.index), cell);
+        }
+    }
+    EXPECT_EQ(table->child(kMax), nullptr);
+    EXPECT_EQ(table->child(-1), nullptr);
+    grid.SetSelection({1, 1, 49999, 49999});
+    EXPECT_EQ(cells->selectedCellCount(), kMax);
+    EXPECT_EQ(table->focusChild(), cells->cellAt(49999, 49999));
+
+    // An event about a current cell past the count names that cell.
+    std::vector<SeenEvent> events;
+    g_seen = &events;
+    QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(Record);
+    grid.SetSelection({49998, 49997, 49998, 49997});
+    QAccessible::installUpdateHandler(previous);
+    g_seen = nullptr;
+    const auto moved = std::find_if(events.begin(), events.end(),
+                                    [](const SeenEvent& e) { return e.type == QAccessible::ActiveDescendantChanged; });
+    ASSERT_NE(moved, events.end());
+    EXPECT_EQ(moved->target, cells->cellAt(49997, 49998));
+    EXPECT_EQ(moved->name, "c49998r49997");
 }
 
 }  // namespace

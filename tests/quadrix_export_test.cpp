@@ -124,6 +124,95 @@ TEST_F(Export, CancelledOrRefusedExportsSayFalse) {
     EXPECT_FALSE(ExportCsv(*grid, readOnly));
 }
 
+// A matrix of one column (no fixed columns, one part) whose middle row has
+// no item: CSV readers drop an empty line, so that row must be written as "".
+TEST(ExportOneColumn, EmptyCellIsAQuotedEmptyField) {
+    if (!QFile::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+    PartsOrders data;
+    TMemDataSet onePart{"OnePart"};
+    onePart.AddField("PartNo", ftInteger);
+    onePart.AddField("Description", ftString);
+    onePart.AppendRecord({100, "Bolt"});
+    TDataSource onePartSource{&onePart};
+    TQuadrix grid;
+    ConfigureGrid(grid, data);
+    grid.SetSource_X(&onePartSource);
+    grid.SetVisibleField_Y(TStringList{});
+    grid.SetColumnCaptions(TStringList{});
+    data.OpenAll();
+    onePart.Open();
+    grid.SetActive(true);
+    ASSERT_TRUE(grid.Active());
+    ASSERT_EQ(grid.ColCount(), 1);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("one.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(ExportCsv(grid, file));
+    file.close();
+    // Orders 1001 and 1003 have bolts, 1002 none.
+    const std::vector<QStringList> expected = {{"Bolt"}, {"7"}, {""}, {"12"}};
+    EXPECT_EQ(ReadWithPython(path), expected);
+    QFile back(path);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), QByteArray("Bolt\r\n7\r\n\"\"\r\n12\r\n"));
+}
+
+// Texts a spreadsheet would evaluate, as Company names, and a negative quantity.
+struct FormulaTexts : GridFixture {
+    // Each row's Company, and what the guard writes for it.
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"=1+2", "'=1+2"},
+        {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+        {"+41", "'+41"},
+        {"-x", "'-x"},
+        {"@SUM(A1:A2)", "'@SUM(A1:A2)"},
+        {"\tTabbed", "'\tTabbed"},
+        {"\rReturned", "'\rReturned"},
+        {"a=b", "a=b"},  // only the first character counts
+        {" =1", " =1"},
+        {"'quoted", "'quoted"},
+    };
+    void SetUp() override {
+        GridFixture::SetUp();
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            data.orders.AppendRecord({2000 + static_cast<int>(i), 20, cases[i].first, "2026-05-01"});
+        data.items.AppendRecord({300, 2000, -3});  // a number keeps its sign
+        OpenAndActivate();
+    }
+    std::vector<QStringList> Exported(const TCsvOptions& options) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.csv");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !ExportCsv(*grid, file, options)) {
+            ADD_FAILURE() << "export failed";
+            return {};
+        }
+        file.close();
+        return ReadWithPython(path);
+    }
+};
+
+TEST_F(FormulaTexts, GuardPrefixesFormulaTextsOnlyWhenAsked) {
+    if (!QFile::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+    const std::vector<QStringList> plain = Exported({});
+    TCsvOptions guarded;
+    guarded.GuardFormulas = true;
+    const std::vector<QStringList> safe = Exported(guarded);
+    // Header and the three fixture orders first.
+    ASSERT_EQ(plain.size(), 4 + cases.size());
+    ASSERT_EQ(safe.size(), plain.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(plain[4 + i][1], cases[i].first) << "off by default, row " << i;
+        EXPECT_EQ(safe[4 + i][1], cases[i].second) << "guarded, row " << i;
+    }
+    EXPECT_EQ(safe[4][5], "-3");
+    EXPECT_EQ(safe[0], plain[0]);
+    // The clipboard's texts stay as they are.
+    EXPECT_EQ(RangeAsTabText(*grid, {1, 4, 1, 4}), "=1+2\n");
+}
+
 // The <td> texts of an HTML table, row by row, unescaped.
 std::vector<QStringList> HtmlCells(const QString& html) {
     std::vector<QStringList> rows;

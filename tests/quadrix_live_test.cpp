@@ -82,6 +82,13 @@ struct LiveGrid : ::testing::Test {
         grid.reset();
         dialogs.reset();
     }
+    // The fixture afresh, for a table of cases that each change the data.
+    void Again() {
+        TearDown();
+        for (TDataSet* d : std::initializer_list<TDataSet*>{&parts, &orders, &items}) d->Close();
+        for (QStandardItemModel* m : {&partModel, &orderModel, &itemModel}) m->clear();
+        SetUp();
+    }
     void Paint() {
         drawn.clear();
         grid->viewport()->repaint();
@@ -220,8 +227,105 @@ TEST_F(LiveGrid, TheHighlightedColumnStaysWithItsPart) {
     partModel.insertRow(0, Items({50, "Washer"}));
     EXPECT_EQ(grid->SelectedCol(), 6);
     EXPECT_EQ(grid->HighlightedCol(), 6);
+    // Its part gone, the highlight stays at its place, now the last column.
     partModel.removeRow(Row(partModel, 300));
-    EXPECT_LE(grid->SelectedCol(), 0);
+    EXPECT_EQ(grid->SelectedCol(), 5);
+    EXPECT_EQ(grid->HighlightedCol(), 5);
+}
+
+// As the current cell does, a highlight whose part goes stays at its place
+// within the grid, and a click on its header takes it off again.
+TEST_F(LiveGrid, AHighlightWhosePartGoesStaysAtItsPlace) {
+    struct Case {
+        const char* what;
+        int highlighted;                         // the header clicked first
+        std::function<void(LiveGrid&)> change;
+        int selectedCol;                         // where the highlight is then
+    };
+    const std::vector<Case> cases = {
+        {"a middle part removed: the next one takes its place", 4, [](LiveGrid& f) { f.partModel.removeRow(1); }, 4},
+        {"the last part removed: the new last column", 5, [](LiveGrid& f) { f.partModel.removeRow(2); }, 4},
+        {"every part removed: the one column left", 4, [](LiveGrid& f) { f.partModel.removeRows(0, f.partModel.rowCount()); }, 3},
+        {"a part before removed: it goes with its own part", 5, [](LiveGrid& f) { f.partModel.removeRow(0); }, 4},
+    };
+    for (const Case& c : cases) {
+        Again();
+        grid->ToggleColumnHighlight(c.highlighted);
+        ASSERT_EQ(grid->SelectedCol(), c.highlighted) << c.what;
+        c.change(*this);
+        EXPECT_EQ(grid->SelectedCol(), c.selectedCol) << c.what;
+        EXPECT_EQ(grid->HighlightedCol(), c.selectedCol) << c.what;
+        Paint();
+        // A data cell of the highlighted column with an item has the highlight's grey.
+        const QImage& img = grid->Surface();
+        for (int row = 1; row < grid->RowCount(); ++row) {
+            const TRect r = grid->CellRect(c.selectedCol, row);
+            const bool withItem = !drawn[std::make_pair(c.selectedCol, row)].isEmpty();
+            EXPECT_EQ(img.pixel(r.Left + 2, r.Top + 2), withItem ? qRgb(0xA0, 0xA0, 0xA0) : qRgb(0xD0, 0xD0, 0xD0))
+                << c.what << ", row " << row;
+        }
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, [&] {
+            const TRect r = grid->CellRect(c.selectedCol, 0);
+            return QPoint(r.Left + 3, r.Top + 3);
+        }());
+        EXPECT_LE(grid->SelectedCol(), 0) << c.what << ": a click on its header takes it off";
+    }
+}
+
+// A host that reacts to the grid's news by changing a source model (a slot
+// on the item model's reset) has its change taken up by record, as when idle.
+TEST_F(LiveGrid, AChangeMadeWhileTheGridTellsItsListenersKeepsTheCurrentCell) {
+    struct Case {
+        const char* what;
+        std::function<void(LiveGrid&)> trigger;  // a change the grid tells its listeners about
+        bool reshapes;                           // the item model resets, rather than reports changed cells
+        std::function<void(LiveGrid&)> reaction; // what the host does when it hears
+    };
+    const std::vector<Case> cases = {
+        {"an order inserted before, on the reset after a new part",
+         [](LiveGrid& f) { f.partModel.appendRow(Items({400, "Cog"})); }, true,
+         [](LiveGrid& f) { f.orderModel.insertRow(0, Items({1000, 10, "Aaron", "2025-12-01"})); }},
+        {"a part inserted before, on the reset after a new part",
+         [](LiveGrid& f) { f.partModel.appendRow(Items({400, "Cog"})); }, true,
+         [](LiveGrid& f) { f.partModel.insertRow(0, Items({50, "Washer"})); }},
+        {"orders sorted and a part inserted, on the reset after a new order",
+         [](LiveGrid& f) { f.orderModel.appendRow(Items({1004, 14, "Dune", "2026-04-08"})); }, true,
+         [](LiveGrid& f) {
+             f.orderModel.sort(0, Qt::DescendingOrder);
+             f.partModel.insertRow(0, Items({50, "Washer"}));
+         }},
+        {"an order inserted before, on the changed cells after a renamed part",
+         [](LiveGrid& f) { f.partModel.item(0, 1)->setText("Hex bolt"); }, false,
+         [](LiveGrid& f) { f.orderModel.insertRow(0, Items({1000, 10, "Aaron", "2025-12-01"})); }},
+    };
+    for (const Case& c : cases) {
+        Again();
+        grid->SetCol(4);
+        grid->SetRow(2);
+        ASSERT_EQ(CurrentKeys(), std::make_pair(200, 1002));
+        grid->ToggleColumnHighlight(5);  // Gear
+        bool once = true;
+        auto react = [&] {
+            if (std::exchange(once, false)) c.reaction(*this);
+        };
+        const QMetaObject::Connection connection =
+            c.reshapes ? QObject::connect(matrix.get(), &QAbstractItemModel::modelReset, react)
+                       : QObject::connect(matrix.get(), &QAbstractItemModel::dataChanged, react);
+        c.trigger(*this);
+        QObject::disconnect(connection);
+        ASSERT_FALSE(once) << c.what << ": the host never heard";
+        Paint();
+        EXPECT_EQ(CurrentKeys(), std::make_pair(200, 1002)) << c.what;
+        EXPECT_EQ(partModel.item(grid->SelectedCol() - grid->FixedCols(), 0)->text(), "300") << c.what;
+        EXPECT_EQ(grid->ColCount(), partModel.rowCount() + 3) << c.what;
+        EXPECT_EQ(grid->RowCount(), orderModel.rowCount() + 1) << c.what;
+        EXPECT_EQ(Shown(), Expected()) << c.what;
+        // Following outside moves as before.
+        orders.SetRecNo(1);
+        EXPECT_EQ(grid->Row(), 1) << c.what;
+        EXPECT_TRUE(grid->Active()) << c.what;
+        EXPECT_TRUE(dialogs->requests.empty()) << c.what;
+    }
 }
 
 TEST_F(LiveGrid, ADestroyedModelDetachesTheGrid) {

@@ -4,7 +4,9 @@
 #include "TestSupport.h"
 #include <Quadrix/QuadrixModel.h>
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTableView>
 
 #include <map>
@@ -160,6 +162,47 @@ TEST_F(QuadrixModelTest, ResetsWithTheGridAndEmptiesWhenTheGridGoes) {
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.columnCount(), 0);
     EXPECT_FALSE(model.index(0, 0).isValid());
+}
+
+// What Qt logs while a test runs, and what ran before it, restored afterwards.
+struct LogCapture {
+    static inline QStringList* lines = nullptr;
+    QStringList captured;
+    QtMessageHandler previous;
+    LogCapture() {
+        lines = &captured;
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (lines) lines->append(QString("%1: %2").arg(context.category ? context.category : "", text));
+        });
+    }
+    ~LogCapture() {
+        qInstallMessageHandler(previous);
+        lines = nullptr;
+    }
+};
+
+// Qt's model tester asks the root index for data and flags on every check;
+// the answer is nothing, without a line in the log each time.
+TEST_F(QuadrixModelTest, QtsModelTesterFindsNothingAndLogsNothing) {
+    TQuadrixModel model(grid.get());
+    LogCapture log;
+    EXPECT_FALSE(model.data(QModelIndex()).isValid());
+    EXPECT_FALSE(model.data(QModelIndex(), Qt::EditRole).isValid());
+    EXPECT_EQ(model.flags(QModelIndex()), Qt::NoItemFlags);
+    {
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        OpenAndActivate();
+        grid->SetVisibleField_Z("PartNo");
+        data.items.Close();
+        data.items.Open();
+        grid->SetActive(true);
+        grid->SetActive(false);
+    }
+    EXPECT_EQ(log.captured, QStringList()) << log.captured.join('\n').toStdString();
+    // An index of another model is still a fault worth a line.
+    QStandardItemModel other(2, 2);
+    EXPECT_EQ(model.flags(other.index(1, 1)), Qt::NoItemFlags);
+    EXPECT_FALSE(log.captured.isEmpty());
 }
 
 TEST_F(QuadrixModelTest, ResolvingAnUnknownFieldReadsAsInvalid) {

@@ -277,6 +277,10 @@ QString Describe(const TAliasTarget& target) {
     return s;
 }
 
+QString QueryFailure(const TAliasTarget& target) {
+    return QString("Query on alias '%1' (%2) failed: ").arg(ForMessage(target.Alias), Describe(target));
+}
+
 QSqlDatabase ConnectPostgres(const TAliasTarget& target, const QString& connectionName, const QString& errorContext) {
     Q_ASSERT(target.Driver == TDriver::PostgreSQL);
     if (!QSqlDatabase::isDriverAvailable("QPSQL"))

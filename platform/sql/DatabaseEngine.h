@@ -77,6 +77,10 @@ QString ResolveAlias(const QString& alias);
 // ForMessage.
 QString Describe(const TAliasTarget& target);
 
+// How a query's failure on the target begins, for every engine alike:
+// "Query on alias 'SHOP' (<Describe>) failed: ", the alias through ForMessage.
+QString QueryFailure(const TAliasTarget& target);
+
 // A new Qt connection of that name to a PostgreSQL target, opened through
 // Qt's QPSQL driver; libpq finds the credentials. On failure the connection
 // is removed again and EDatabaseError raised with errorContext followed by

@@ -5,6 +5,7 @@
 #include <Quadrix/data/DataStore.h>
 #include <Quadrix/sql/DatabaseEngine.h>
 #include "ResultReader.h"
+#include "SqlText.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -16,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <list>
 
 namespace {
 
@@ -67,7 +69,7 @@ QString balancedOr(const std::vector<QString>& terms, std::size_t from, std::siz
 }
 
 struct TOnDemandQuery::Impl {
-    explicit Impl(TOnDemandQuery* o) : owner(o), cache(o) {}
+    explicit Impl(TOnDemandQuery* o) : owner(o) {}
 
     TOnDemandQuery* owner;                // the data set whose fields these are
 
@@ -79,32 +81,60 @@ struct TOnDemandQuery::Impl {
     std::vector<QString> rawNames;        // the columns' names as the database gives them
     std::vector<TColumnKind> kinds;       // how the store holds each column
     std::vector<bool> instants;           // per column: a PostgreSQL timestamp with time zone
+    std::vector<int> pgTypes;             // per column: PostgreSQL's type id
     int statements = 0;                   // see StatementCount
     std::unique_ptr<QSqlQuery> batch;     // PostgreSQL: see batchStatement; only while connected
 
-    TDataStore cache;              // the records fetched, one per found key
-    QHash<QString, int> index;     // key text -> row of cache, -1 for a key without a record
+    // The cache: the records fetched, in generations. A generation is the
+    // keys of one hint (kept and dropped together, so a screen hinted whole
+    // stays whole) or a run of keys located one at a time. When full, the
+    // generations used least lately go first; a key found uses its own.
+    struct Generation {
+        explicit Generation(TDataSet* owner) : rows(owner) {}
+        TDataStore rows;             // one per key found
+        std::vector<QString> keys;   // every key cached under it, found or not
+        bool singles = false;        // filled by Locates of one key each
+        std::uint64_t hint = 0;      // the hint that last asked for one of its keys
+    };
+    using Generations = std::list<Generation>;  // least lately used first
+    struct Entry {
+        Generations::iterator generation;
+        int row;  // in its rows; -1 for a key without a record
+    };
+    Generations generations;
+    Generations::iterator singles = generations.end();  // the run Locates add to, if any
+    QHash<QString, Entry> index;   // key text -> where it is cached
+    std::uint64_t hints = 0;       // PrefetchKeys calls so far
+    std::vector<std::pair<QString, TFieldType>> defs;  // the columns, for each generation's rows
+    int cacheSize = 0;             // see CacheSize, as of Open
 
     QString lastKeyFields;         // KeyFields of the last Locate or prefetch
     std::vector<int> keyCols;      // its columns
+    // PostgreSQL: how each key column meets its bound value (see keyCondition).
+    enum class TKeyForm { Plain, BlankPadded, Uuid, AsText };
+    std::vector<TKeyForm> keyForms;
 
     // The key columns of KeyFields, checked once per key list.
     void useKeyFields(const QString& KeyFields) {
         if (KeyFields == lastKeyFields && !keyCols.empty()) return;
         std::vector<int> cols;
+        std::vector<TKeyForm> forms;
         for (const QString& part : KeyFields.split(';')) {
             const QString name = Trim(part);
             if (name.isEmpty()) continue;
             TField* f = owner->FieldByName(name);
-            const TColumnKind kind = kinds[static_cast<std::size_t>(f->Index())];
+            const auto c = static_cast<std::size_t>(f->Index());
+            const TColumnKind kind = kinds[c];
             if (kind != TColumnKind::Int && kind != TColumnKind::Float && kind != TColumnKind::String)
                 throw EDatabaseError(owner->errorPrefix() + QString("Key field '%1' is neither a number nor text: the "
                                                              "database cannot compare it as Locate does")
                                                          .arg(f->FieldName()));
-            if (f->FieldName() != rawNames[static_cast<std::size_t>(f->Index())])
+            if (f->FieldName() != rawNames[c])
                 throw EDatabaseError(owner->errorPrefix() + QString("Key field '%1' repeats another column's name; name it "
                                                              "with AS in the SQL")
                                                          .arg(f->FieldName()));
+            forms.push_back(postgres() && kind == TColumnKind::String ? textKeyForm(f->FieldName(), pgTypes[c])
+                                                                      : TKeyForm::Plain);
             cols.push_back(f->Index());
         }
         if (cols != keyCols) {
@@ -112,14 +142,101 @@ struct TOnDemandQuery::Impl {
             batch.reset();
         }
         keyCols = std::move(cols);
+        keyForms = std::move(forms);
         lastKeyFields = KeyFields;
+    }
+
+    // PostgreSQL: how a text key column of that type meets a key, which is
+    // the text the client holds for its values. Text types compare as they
+    // are; char(n) as char(n), whose values the client holds padded; uuid
+    // through its canonical text, so that its index serves; any other type
+    // through its text, which is what the client holds (jsonb, interval,
+    // arrays, inet, enums, ...). Types whose client value is not the
+    // server's text are refused: the database could not find what the
+    // in-memory Locate finds.
+    TKeyForm textKeyForm(const QString& field, int type) const {
+        enum : int { Bytea = 17, Name = 19, Text = 25, BpChar = 1042, VarChar = 1043, Time = 1083, TimeTz = 1266,
+                     Uuid = 2950 };
+        switch (type) {
+        case Name:
+        case Text:
+        case VarChar: return TKeyForm::Plain;
+        case BpChar: return TKeyForm::BlankPadded;
+        case Uuid: return TKeyForm::Uuid;
+        case Bytea:
+        case Time:
+        case TimeTz:
+            throw EDatabaseError(owner->errorPrefix() +
+                                 QString("Key field '%1' is a PostgreSQL %2 column, whose values reach the client in "
+                                         "another form than the server's text: the database cannot compare it as "
+                                         "Locate does (give the key as text in the SQL, with a cast to text)")
+                                     .arg(field, type == Bytea ? "bytea" : type == Time ? "time" : "time with time zone"));
+        default: return TKeyForm::AsText;
+        }
+    }
+
+    // PostgreSQL: the condition that column i of the key list, in the
+    // relation alias, equals the key k.k<i>.
+    QString keyCondition(const QString& alias, std::size_t i) const {
+        const QString column = alias + "." + quotedName(rawNames[static_cast<std::size_t>(keyCols[i])]);
+        const QString key = QString("k.k%1").arg(i);
+        switch (keyForms[i]) {
+        case TKeyForm::Plain: return column + " = " + key;
+        case TKeyForm::BlankPadded: return column + " = " + key + "::bpchar";
+        case TKeyForm::Uuid:
+            // Text that is no uuid's canonical form matches nothing, and raises nothing.
+            return QString("%1 = CASE WHEN %2 ~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' "
+                           "THEN %2::uuid END")
+                .arg(column, key);
+        case TKeyForm::AsText: break;
+        }
+        return column + "::text = " + key;
     }
 
     bool postgres() const { return target.Driver == DatabaseEngine::TDriver::PostgreSQL; }
 
+    // ---- the cache
+
     void clearCache() {
-        cache.ClearRows();
         index.clear();
+        generations.clear();
+        singles = generations.end();
+    }
+
+    void use(Generations::iterator g) { generations.splice(generations.end(), generations, g); }
+
+    Generations::iterator newGeneration() {
+        generations.emplace_back(owner);
+        generations.back().rows.DefineColumns(defs);
+        return std::prev(generations.end());
+    }
+
+    // Drops the generations used least lately until `keys` more fit, but
+    // none the hint `keep` asked for. Returns how many fit now.
+    qsizetype makeRoom(qsizetype keys, std::uint64_t keep) {
+        while (!generations.empty() && index.size() + keys > cacheSize) {
+            Generation& oldest = generations.front();
+            if (keep && oldest.hint == keep) break;
+            for (const QString& k : oldest.keys) index.remove(k);
+            if (singles == generations.begin()) singles = generations.end();
+            generations.pop_front();
+        }
+        return std::max<qsizetype>(0, cacheSize - index.size());
+    }
+
+    // The generation a Locate of one key adds to.
+    Generations::iterator singlesGeneration() {
+        if (singles == generations.end() || static_cast<int>(singles->keys.size()) >= TOnDemandQuery::ChunkSize) {
+            singles = newGeneration();
+            singles->singles = true;
+        }
+        use(singles);
+        return singles;
+    }
+
+    void cacheKey(Generations::iterator g, const QString& key, int row) {
+        index.insert(key, Entry{g, row});
+        g->keys.push_back(key);
     }
 
     QSqlDatabase database() {
@@ -168,6 +285,7 @@ struct TOnDemandQuery::Impl {
         std::vector<std::pair<QString, TFieldType>> defs;
         rawNames.clear();
         instants.clear();
+        pgTypes.clear();
         ++statements;
         if (postgres()) {
             QSqlQuery q(database());
@@ -175,7 +293,10 @@ struct TOnDemandQuery::Impl {
             if (!q.exec("SELECT * FROM (\n" + sql + "\n) AS q LIMIT 0"))
                 throw EDatabaseError(context + PostgresServerText(q.lastError()));
             const QSqlRecord record = q.record();
-            for (int c = 0; c < record.count(); ++c) rawNames.push_back(record.fieldName(c));
+            for (int c = 0; c < record.count(); ++c) {
+                rawNames.push_back(record.fieldName(c));
+                pgTypes.push_back(record.field(c).typeID());
+            }
             TPostgresColumns learned = PostgresColumns(record);
             instants = std::move(learned.instants);
             return learned.defs;
@@ -289,27 +410,31 @@ struct TOnDemandQuery::Impl {
     }
 
     // PostgreSQL: the statement of every round trip, prepared once per
-    // connection and key list. The keys come as one array per key column,
-    // joined against the query: its text and plan do not grow with the
-    // keys (1,000 keys over 10M items: 1.5 ms to plan and 1.3 ms to run,
-    // against 22.7 ms and 44.4 ms as an OR of conjunctions). Rows come in the query's order when it has one, so
-    // the first of duplicates is taken.
+    // connection and key list. The keys come as one array per key column:
+    // its text and plan do not grow with the keys (1,000 keys over 10M
+    // items: 1.5 ms to plan and 1.3 ms to run, against 22.7 ms and 44.4 ms
+    // as an OR of conjunctions). Without an ORDER BY each key is its own
+    // probe, LIMIT 1, so that of duplicates the first row the query gives
+    // for that key wins whatever join the planner picks (a join of the keys
+    // against the query may hash it and give duplicates in any order). With
+    // an ORDER BY the query's rows are numbered and come in that order.
     QSqlQuery& batchStatement() {
         if (batch) return *batch;
-        QStringList arrays, names, on;
+        QStringList arrays, names, conditions;
         for (std::size_t i = 0; i < keyCols.size(); ++i) {
             const TColumnKind kind = kinds[static_cast<std::size_t>(keyCols[i])];
             const char* type = kind == TColumnKind::Int ? "int8[]" : kind == TColumnKind::Float ? "float8[]" : "text[]";
             // Numbered, not "?": Qt would look for "?" in the query's own text too.
             arrays << QString("$%1::%2").arg(i + 1).arg(type);
             names << QString("k%1").arg(i);
-            on << "q." + quotedName(rawNames[static_cast<std::size_t>(keyCols[i])]) + QString(" = k.k%1").arg(i);
+            conditions << keyCondition(numbered ? "q" : "s", i);
         }
-        QString text = numbered ? "SELECT q.* FROM (SELECT s.*, row_number() OVER () AS quadrix_rn FROM (\n" + sql +
-                                      "\n) AS s) AS q"
-                                : "SELECT q.* FROM (\n" + sql + "\n) AS q";
-        text += "\nJOIN unnest(" + arrays.join(", ") + ") AS k(" + names.join(", ") + ") ON " + on.join(" AND ");
-        if (numbered) text += " ORDER BY q.quadrix_rn";
+        const QString keys = "unnest(" + arrays.join(", ") + ") AS k(" + names.join(", ") + ")";
+        const QString text =
+            numbered ? "SELECT q.* FROM (SELECT s.*, row_number() OVER () AS quadrix_rn FROM (\n" + sql +
+                           "\n) AS s) AS q\nJOIN " + keys + " ON " + conditions.join(" AND ") + " ORDER BY q.quadrix_rn"
+                     : "SELECT q.* FROM " + keys + "\nCROSS JOIN LATERAL (SELECT * FROM (\n" + sql + "\n) AS s WHERE " +
+                           conditions.join(" AND ") + " LIMIT 1) AS q";
         auto q = std::make_unique<QSqlQuery>(database());
         q->setForwardOnly(true);
         q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
@@ -324,9 +449,9 @@ struct TOnDemandQuery::Impl {
     };
 
     // One round trip for the wanted keys (all distinct, none cached): the
-    // first record of each goes into the cache, a key without one is cached
-    // as missing.
-    void fetch(const std::vector<Wanted>& wanted, bool limitOne) {
+    // first record of each goes into generation into, a key without one is
+    // cached there as missing.
+    void fetch(const std::vector<Wanted>& wanted, bool limitOne, Generations::iterator into) {
         const bool arrays = postgres();
         std::vector<QString> terms;  // SQLite: one conjunction per key
         std::vector<QVariant> binds;  // SQLite: their values
@@ -343,7 +468,7 @@ struct TOnDemandQuery::Impl {
                 b.push_back(v);
             }
             if (!possible) {
-                index.insert(w.text, -1);
+                cacheKey(into, w.text, -1);
                 continue;
             }
             if (arrays) {
@@ -363,8 +488,8 @@ struct TOnDemandQuery::Impl {
                 if (keyText(valueOf(c), key) != TKeyKind::Usable) return;
             if (!asked.contains(key) || index.contains(key)) return;  // a later duplicate: the first won
             for (int c = 0; c < columns; ++c) append(c);
-            cache.EndRow();
-            index.insert(key, cache.RowCount() - 1);
+            into->rows.EndRow();
+            cacheKey(into, key, into->rows.RowCount() - 1);
         };
 
         ++statements;
@@ -378,7 +503,7 @@ struct TOnDemandQuery::Impl {
                     take([&](int c) { return postgresValue(q.value(c), kinds[static_cast<std::size_t>(c)]); },
                          [&](int c) {
                              const auto i = static_cast<std::size_t>(c);
-                             AppendPostgresCell(cache, c, kinds[i], q.value(c), instants[i]);
+                             AppendPostgresCell(into->rows, c, kinds[i], q.value(c), instants[i]);
                          });
                 if (q.lastError().isValid()) throw EDatabaseError(context + PostgresServerText(q.lastError()));
                 q.finish();
@@ -416,11 +541,11 @@ struct TOnDemandQuery::Impl {
                 if (rc == SQLITE_DONE) break;
                 if (rc != SQLITE_ROW) failSqlite(db);
                 take([&](int c) { return sqliteValue(g.stmt, c); },
-                     [&](int c) { AppendSqliteCell(cache, c, kinds[static_cast<std::size_t>(c)], g.stmt); });
+                     [&](int c) { AppendSqliteCell(into->rows, c, kinds[static_cast<std::size_t>(c)], g.stmt); });
             }
         }
         for (const QString& key : asked)
-            if (!index.contains(key)) index.insert(key, -1);
+            if (!index.contains(key)) cacheKey(into, key, -1);
     }
 };
 
@@ -446,20 +571,18 @@ void TOnDemandQuery::ClearCache() { d_->clearCache(); }
 void TOnDemandQuery::InternalOpen() {
     Impl& d = *d_;
     d.target = DatabaseEngine::FindAlias(databaseName_);
-    d.context = errorPrefix() + QString("Query on alias '%1' (%2) failed: ")
-                                    .arg(DatabaseEngine::ForMessage(databaseName_), DatabaseEngine::Describe(d.target));
-    d.sql = sql_.Text().trimmed();
-    while (d.sql.endsWith(';')) d.sql = d.sql.chopped(1).trimmed();
+    d.context = errorPrefix() + DatabaseEngine::QueryFailure(d.target);
+    d.sql = OneStatement(sql_.Text(), d.target.Driver, d.context);
     // A false hit (ORDER BY in a string or a subquery) only costs speed.
     static const QRegularExpression orderBy(R"(\border\s+by\b)", QRegularExpression::CaseInsensitiveOption);
     d.numbered = orderBy.match(d.sql).hasMatch();
     d.statements = 0;
     d.lastKeyFields.clear();
     d.keyCols.clear();
+    d.cacheSize = cacheSize_;
     try {
-        const auto defs = d.learnColumns();
-        store().DefineColumns(defs);
-        d.cache.DefineColumns(defs);
+        d.defs = d.learnColumns();
+        store().DefineColumns(d.defs);
         d.kinds.clear();
         for (const auto& c : store().columns) d.kinds.push_back(c.kind);
     } catch (...) {
@@ -494,42 +617,48 @@ bool splitKeys(std::size_t count, const Variant& values, std::vector<Variant>& o
 
 }  // namespace
 
-// The cache's row of the first record with these keys, fetched when not
-// cached; -1 when there is none.
-int TOnDemandQuery::cachedRow(const QString& KeyFields, const Variant& KeyValues) {
+// The cached record of the first record with these keys, fetched when not
+// cached; false when there is none.
+bool TOnDemandQuery::cachedRow(const QString& KeyFields, const Variant& KeyValues, const TDataStore*& rows, int& row) {
     if (!Active()) throw EDatabaseError(errorPrefix() + "Cannot perform this operation on a closed dataset");
     Impl& d = *d_;
     d.useKeyFields(KeyFields);
-    if (d.keyCols.empty()) return -1;
+    if (d.keyCols.empty()) return false;
 
     Impl::Wanted w;
-    if (!splitKeys(d.keyCols.size(), KeyValues, w.keys)) return -1;
+    if (!splitKeys(d.keyCols.size(), KeyValues, w.keys)) return false;
     for (const Variant& k : w.keys) {
         const TKeyKind kind = keyText(k, w.text);
-        if (kind == TKeyKind::NeverMatches) return -1;
+        if (kind == TKeyKind::NeverMatches) return false;
         if (kind == TKeyKind::Unsupported)
             throw EDatabaseError(errorPrefix() + "Locate takes numbers and text as keys when the records stay in "
                                                  "the database");
     }
     auto it = d.index.constFind(w.text);
-    if (it == d.index.constEnd()) {
-        if (d.index.size() >= cacheSize_) d.clearCache();
-        d.fetch({w}, true);
+    if (it != d.index.constEnd()) {
+        d.use(it->generation);
+    } else {
+        d.makeRoom(1, 0);
+        d.fetch({w}, true, d.singlesGeneration());
         it = d.index.constFind(w.text);
-        if (it == d.index.constEnd()) return -1;
+        if (it == d.index.constEnd()) return false;
     }
-    return *it;
+    if (it->row < 0) return false;
+    rows = &it->generation->rows;
+    row = it->row;
+    return true;
 }
 
 bool TOnDemandQuery::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
     if (!Active()) throw EDatabaseError(errorPrefix() + "Cannot perform this operation on a closed dataset");
     if (!Options.Empty())
         throw EDatabaseError(errorPrefix() + "Locate options are not available when the records stay in the database");
-    const int row = cachedRow(KeyFields, KeyValues);
-    if (row < 0) return false;
+    const TDataStore* rows = nullptr;
+    int row = -1;
+    if (!cachedRow(KeyFields, KeyValues, rows, row)) return false;
     TDataStore& own = store();
     own.ClearRows();
-    for (int c = 0; c < own.ColumnCount(); ++c) own.AppendValue(c, d_->cache.Value(row, c));
+    for (int c = 0; c < own.ColumnCount(); ++c) own.AppendValue(c, rows->Value(row, c));
     own.EndRow();
     FoundRecordLoaded();
     return true;
@@ -537,12 +666,13 @@ bool TOnDemandQuery::Locate(const QString& KeyFields, const Variant& KeyValues, 
 
 bool TOnDemandQuery::Lookup(const QString& KeyFields, const Variant& KeyValues, const QString& ResultField,
                             QString& Text, Variant& Value) {
-    const int row = cachedRow(KeyFields, KeyValues);
-    if (row < 0) return false;
+    const TDataStore* rows = nullptr;
+    int row = -1;
+    if (!cachedRow(KeyFields, KeyValues, rows, row)) return false;
     // Read from the cache: the current record and the links stay as they were.
     const int col = FieldByName(ResultField)->Index();
-    Text = d_->cache.Text(row, col);
-    Value = d_->cache.Value(row, col);
+    Text = rows->Text(row, col);
+    Value = rows->Value(row, col);
     return true;
 }
 
@@ -555,6 +685,9 @@ void TOnDemandQuery::PrefetchKeys(const QString& KeyFields, const std::vector<Va
         return;  // a hint; the Locates that follow report it
     }
     if (d.keyCols.empty()) return;
+    // The hint's keys cached already are used now, so that making room for
+    // the others keeps them.
+    const std::uint64_t hint = ++d.hints;
     std::vector<Impl::Wanted> wanted;
     QSet<QString> seen;
     for (const Variant& values : KeyValues) {
@@ -562,17 +695,28 @@ void TOnDemandQuery::PrefetchKeys(const QString& KeyFields, const std::vector<Va
         if (!splitKeys(d.keyCols.size(), values, w.keys)) continue;
         bool usable = true;
         for (const Variant& k : w.keys) usable = usable && keyText(k, w.text) == TKeyKind::Usable;
-        if (!usable || d.index.contains(w.text) || seen.contains(w.text)) continue;
+        if (!usable) continue;
+        if (const auto it = d.index.constFind(w.text); it != d.index.constEnd()) {
+            if (it->generation->hint != hint) {
+                it->generation->hint = hint;
+                d.use(it->generation);
+            }
+            continue;
+        }
+        if (seen.contains(w.text)) continue;
         seen.insert(w.text);
         wanted.push_back(std::move(w));
     }
     if (wanted.empty()) return;
-    if (static_cast<qsizetype>(wanted.size()) > cacheSize_) wanted.resize(static_cast<std::size_t>(cacheSize_));
-    if (d.index.size() + static_cast<qsizetype>(wanted.size()) > cacheSize_) d.clearCache();
+    const qsizetype room = d.makeRoom(static_cast<qsizetype>(wanted.size()), hint);
+    if (static_cast<qsizetype>(wanted.size()) > room) wanted.resize(static_cast<std::size_t>(room));
+    if (wanted.empty()) return;
+    const auto g = d.newGeneration();
+    g->hint = hint;
     for (std::size_t from = 0; from < wanted.size(); from += ChunkSize) {
         const std::size_t to = std::min(wanted.size(), from + ChunkSize);
         d.fetch(std::vector<Impl::Wanted>(wanted.begin() + static_cast<std::ptrdiff_t>(from),
                                           wanted.begin() + static_cast<std::ptrdiff_t>(to)),
-                false);
+                false, g);
     }
 }

@@ -75,7 +75,8 @@ protected:
 
 private:
     struct Impl;
-    int cachedRow(const QString& KeyFields, const Variant& KeyValues);  // see Locate
+    // The cached record of the first record with these keys; see Locate.
+    bool cachedRow(const QString& KeyFields, const Variant& KeyValues, const TDataStore*& rows, int& row);
     QString databaseName_;  // the engine's alias
     TStringList sql_;       // the query text, line by line
     int cacheSize_ = 20000; // see CacheSize

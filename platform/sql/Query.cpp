@@ -4,6 +4,7 @@
 #include <Quadrix/sql/DatabaseEngine.h>
 #include <Quadrix/core/Exceptions.h>
 #include "ResultReader.h"
+#include "SqlText.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -14,34 +15,32 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString& prefix, const QString& alias, const QString& path, const QString& why) {
-    throw EDatabaseError(prefix + QString("Query on alias '%1' (%2) failed: %3").arg(alias, path, why));
-}
+[[noreturn]] void fail(const QString& context, const QString& why) { throw EDatabaseError(context + why); }
 
 // Runs sql on the database file and reads every row into store. The
 // statement is prepared through Qt's driver, whose errors we pass on; the
 // rows are stepped on the driver's own SQLite statement, which gives each
 // column's declared type and spares a QVariant per value.
-void readResult(const QString& connection, const QString& path, const QString& alias, const QString& sql,
-                const QString& prefix, TDataStore& store) {
+void readResult(const QString& connection, const QString& path, const QString& sql, const QString& context,
+                TDataStore& store) {
     QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
                                                           : QSqlDatabase::addDatabase("QSQLITE", connection);
     db.setDatabaseName(path);
     db.setConnectOptions("QSQLITE_OPEN_READONLY");
-    if (!db.open()) fail(prefix, alias, path, db.lastError().text());
+    if (!db.open()) fail(context, db.lastError().text());
     QSqlQuery q(db);
     q.setForwardOnly(true);
     // Prepared only: running it through the driver would fetch (and, for an
     // ORDER BY, sort) ahead of us.
     if (!q.prepare(sql)) {
         const QSqlError e = q.lastError();
-        fail(prefix, alias, path, e.databaseText().isEmpty() ? e.text() : e.databaseText());
+        fail(context, e.databaseText().isEmpty() ? e.text() : e.databaseText());
     }
     const QVariant handle = q.result()->handle();
     sqlite3_stmt* stmt = nullptr;
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
         stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
-    if (!stmt) fail(prefix, alias, path, "the SQLite driver gave no statement to read");
+    if (!stmt) fail(context, "the SQLite driver gave no statement to read");
 
     const int columns = sqlite3_column_count(stmt);
     std::vector<std::pair<QString, TFieldType>> defs;
@@ -64,7 +63,7 @@ void readResult(const QString& connection, const QString& path, const QString& a
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) fail(prefix, alias, path, QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))));
+        if (rc != SQLITE_ROW) fail(context, QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))));
         if (!defined) {
             for (int c = 0; c < columns; ++c)
                 if (!declared[static_cast<std::size_t>(c)]) defs[static_cast<std::size_t>(c)].second = SqliteValueType(sqlite3_column_type(stmt, c));
@@ -85,18 +84,17 @@ TQuery::~TQuery() = default;
 
 void TQuery::InternalOpen() {
     const DatabaseEngine::TAliasTarget target = DatabaseEngine::FindAlias(databaseName_);
+    const QString context = errorPrefix() + DatabaseEngine::QueryFailure(target);
+    const QString sql = OneStatement(sql_.Text(), target.Driver, context);
     if (target.Driver == DatabaseEngine::TDriver::PostgreSQL) {
-        const QString context = errorPrefix() + QString("Query on alias '%1' (%2) failed: ")
-                                                    .arg(databaseName_, DatabaseEngine::Describe(target));
-        ReadPostgresResult(target, "quadrix-engine:postgresql:" + databaseName_.toUpper(), sql_.Text(), context,
-                           store());
+        ReadPostgresResult(target, "quadrix-engine:postgresql:" + databaseName_.toUpper(), sql, context, store());
         return;
     }
     const QString& path = target.Path;
     // One connection name per database file; the connection lives while the rows are read.
     const QString connection = "quadrix-engine:" + path;
     try {
-        readResult(connection, path, databaseName_, sql_.Text(), errorPrefix(), store());
+        readResult(connection, path, sql, context, store());
     } catch (...) {
         QSqlDatabase::removeDatabase(connection);
         throw;

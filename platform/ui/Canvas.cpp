@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
+#include <climits>
 #include <cstdlib>
 #include <cwchar>
 #include <optional>
@@ -157,7 +158,16 @@ void TCanvas::BeginPaint() {
 
 void TCanvas::EndPaint() { cycle_.reset(); }
 
+// The area of R a device may draw on: the clip, when there is one.
+static QRect deviceArea(const TRect& R, const TRect& clip) {
+    return clip.IsEmpty() ? R.ToQRect() : R.ToQRect().intersected(clip.ToQRect());
+}
+
 void TCanvas::FillRect(const TRect& R) {
+    if (device_) {
+        if (const QRect area = deviceArea(R, clip_); !R.IsEmpty() && !area.isEmpty()) device_->Fill(area, brush_.Color());
+        return;
+    }
     if (!surface_ || R.IsEmpty()) return;
     const QRect area = Allowed(*surface_, clip_).intersected(R.ToQRect());
     if (area.isEmpty()) return;
@@ -166,9 +176,15 @@ void TCanvas::FillRect(const TRect& R) {
 }
 
 void TCanvas::FrameRect(const TRect& R) {
-    if (!surface_ || R.IsEmpty()) return;
-    const QRect allowed = Allowed(*surface_, clip_);
+    if (R.IsEmpty() || (!surface_ && !device_)) return;
     const QRect r = R.ToQRect();
+    if (device_) {
+        for (const QRect& side : {QRect(r.left(), r.top(), r.width(), 1), QRect(r.left(), r.bottom(), r.width(), 1),
+                                  QRect(r.left(), r.top(), 1, r.height()), QRect(r.right(), r.top(), 1, r.height())})
+            if (const QRect a = deviceArea(TRect::FromQRect(side), clip_); !a.isEmpty()) device_->Fill(a, brush_.Color());
+        return;
+    }
+    const QRect allowed = Allowed(*surface_, clip_);
     const QRect area = allowed.intersected(r);
     if (area.isEmpty()) return;
     const QRgb color = ColorToQColor(brush_.Color()).rgb();
@@ -179,6 +195,16 @@ void TCanvas::FrameRect(const TRect& R) {
 }
 
 void TCanvas::TextRect(const TRect& R, int X, int Y, const QString& Text) {
+    if (device_) {
+        const QRect area = deviceArea(R, clip_);
+        if (R.IsEmpty() || area.isEmpty()) return;
+        device_->Fill(area, brush_.Color());
+        if (!Text.isEmpty()) {
+            const FontEntry& font = Current();
+            device_->Text(area, X, Y + font.metrics.ascent(), Text, font.qt, font_.Color());
+        }
+        return;
+    }
     if (!surface_ || R.IsEmpty()) return;
     const QRect area = Allowed(*surface_, clip_).intersected(R.ToQRect());
     if (area.isEmpty()) return;
@@ -216,8 +242,10 @@ void TCanvas::LineTo(int X, int Y) {
     const int x0 = penX_, y0 = penY_;
     penX_ = X;
     penY_ = Y;
-    if (!surface_) return;
-    const QRect allowed = Allowed(*surface_, clip_);
+    if (!surface_ && !device_) return;
+    const QRect allowed = device_ ? (clip_.IsEmpty() ? QRect(QPoint(INT_MIN / 2, INT_MIN / 2), QPoint(INT_MAX / 2, INT_MAX / 2))
+                                                     : clip_.ToQRect())
+                                  : Allowed(*surface_, clip_);
     // Bresenham, stopping before the end point as the component library does.
     const int dx = std::abs(X - x0), sx = x0 < X ? 1 : -1;
     const int dy = -std::abs(Y - y0), sy = y0 < Y ? 1 : -1;
@@ -225,7 +253,9 @@ void TCanvas::LineTo(int X, int Y) {
     QRect touched;
     int x = x0, y = y0, err = dx + dy;
     while (x != X || y != Y) {
-        if (allowed.contains(x, y)) {
+        if (allowed.contains(x, y) && device_) {
+            device_->Fill(QRect(x, y, 1, 1), pen_.Color());
+        } else if (allowed.contains(x, y)) {
             FillLogical(*surface_, QRect(x, y, 1, 1), rgb);
             touched |= QRect(x, y, 1, 1);
         }
@@ -233,11 +263,11 @@ void TCanvas::LineTo(int X, int Y) {
         if (e2 >= dy) { err += dy; x += sx; }
         if (e2 <= dx) { err += dx; y += sy; }
     }
-    if (changed_ && !touched.isEmpty()) changed_(touched);
+    if (changed_ && !touched.isEmpty() && !device_) changed_(touched);
 }
 
 void TCanvas::DrawFocusRect(const TRect& R) {
-    if (!surface_ || R.IsEmpty()) return;
+    if (!surface_ || device_ || R.IsEmpty()) return;
     const QRect allowed = Allowed(*surface_, clip_);
     const QRect r = R.ToQRect();
     QRect touched;

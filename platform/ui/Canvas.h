@@ -77,6 +77,19 @@ private:
     TColor color_ = clBlack;
 };
 
+// What a canvas draws on instead of its surface while one is lent to it
+// (TCanvas::SetDevice): a printed page, a PDF's, or a recorder of what the
+// drawing events chose. Coordinates are the canvas's logical pixels; every
+// rectangle is already cut to the canvas's clip rectangle.
+class TCanvasDevice {
+public:
+    virtual ~TCanvasDevice() = default;
+    // FillRect, TextRect's fill, FrameRect's sides and LineTo's pixels.
+    virtual void Fill(const QRect& area, TColor colour) = 0;
+    // Text in font and colour, its baseline starting at (x, baseline), clipped to clip.
+    virtual void Text(const QRect& clip, int x, int baseline, const QString& text, const QFont& font, TColor colour) = 0;
+};
+
 class TCanvas {
 public:
     using ChangedFn = std::function<void(const QRect& changed)>;
@@ -98,6 +111,11 @@ public:
     QImage* Surface() const { return surface_; }
     // Limits all drawing to clip (empty TRect: no limit); the paint cycle uses it.
     void SetClipRect(const TRect& clip) { clip_ = clip; }
+    // While a device is set (not owned; null: none), every drawing operation
+    // goes to it instead of the surface, which stays as it was; measuring
+    // stays the same. The focus rectangle, a screen's inversion, is not drawn there.
+    void SetDevice(TCanvasDevice* device) { device_ = device; }
+    TCanvasDevice* Device() const { return device_; }
 
     TBrush& Brush() { return brush_; }
     TFont& Font() { return font_; }
@@ -126,6 +144,7 @@ private:
     const FontEntry& Current() const;
 
     QImage* surface_ = nullptr;  // not owned
+    TCanvasDevice* device_ = nullptr;  // not owned; drawn on instead of surface_ while set
     std::unique_ptr<QPainter> cycle_;  // open between BeginPaint and EndPaint
     std::unique_ptr<FontCache> fonts_;
     ChangedFn changed_;

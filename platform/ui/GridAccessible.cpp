@@ -6,17 +6,34 @@
 #include <QPointer>
 #include <QTimer>
 #include <exception>
+#include <limits>
 #include <utility>
 
 namespace {
 
 class GridTable;
 
+// The counts a grid's cells are made for; a cell of another shape is gone.
+struct GridShape {
+    int cols = -1, rows = -1, fixedCols = -1, fixedRows = -1;
+    bool operator==(const GridShape&) const = default;
+};
+
+// Qt's table interface counts cells and numbers children with int: a grid of
+// more cells reports this many, and its cells past it are found only by
+// their row and column (cellAt), never by a child index.
+constexpr qint64 kMaxChildren = std::numeric_limits<int>::max();
+
+qint64 CellIndex(const TDrawGrid& grid, int row, int col) { return qint64(row) * grid.ColCount() + col; }
+
 // One cell of a grid's table. Registered in Qt's accessibility cache by its
-// table, which deletes it with the shape it was made for.
+// table, which deletes it with the shape it was made for. A client may hold
+// its id past that (the shape changed while accessibility was off): until
+// the table next makes a cell, and deletes it, it answers as gone.
 class GridCell : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
-    GridCell(const GridTable* table, int col, int row) : table_(table), col_(col), row_(row) {}
+    GridCell(const GridTable* table, int col, int row, GridShape shape)
+        : table_(table), col_(col), row_(row), shape_(shape) {}
 
     bool isValid() const override;
     QObject* object() const override { return nullptr; }  // events name it through the grid and its index
@@ -49,6 +66,40 @@ private:
 
     const GridTable* table_;  // owns this cell's registration
     int col_, row_;           // grid coordinates
+    GridShape shape_;         // the shape it was made for
+};
+
+// The header a screen reader speaks for a whole row (or column) of a grid
+// with several fixed columns (rows): Qt 6.4's AT-SPI bridge gives cells no
+// table-cell interface, so a screen reader asks the table for a row's header
+// and gets the first of the row headers of cellAt(row, 0); this object is it,
+// named by all the row's fixed cells. Kept and dropped with the cells.
+class GridHeader : public QAccessibleInterface {
+public:
+    GridHeader(const GridTable* table, Qt::Orientation orientation, int index, GridShape shape)
+        : table_(table), orientation_(orientation), index_(index), shape_(shape) {}
+
+    bool isValid() const override;
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override;
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override;
+    QAccessible::Role role() const override {
+        return orientation_ == Qt::Vertical ? QAccessible::RowHeader : QAccessible::ColumnHeader;
+    }
+    QAccessible::State state() const override;
+
+private:
+    const GridTable* table_;
+    Qt::Orientation orientation_;  // Vertical: the header of row index_; Horizontal: of column index_
+    int index_;
+    GridShape shape_;
 };
 
 class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
@@ -56,9 +107,15 @@ public:
     explicit GridTable(TDrawGrid* grid) : QAccessibleWidget(grid, QAccessible::Table) {}
 
     TDrawGrid* grid() const { return static_cast<TDrawGrid*>(widget()); }
+    GridShape shapeNow() const {
+        const TDrawGrid* g = grid();
+        return {g->ColCount(), g->RowCount(), g->FixedCols(), g->FixedRows()};
+    }
 
     // QAccessibleInterface
-    int childCount() const override { return isValid() ? grid()->ColCount() * grid()->RowCount() : 0; }
+    int childCount() const override {
+        return isValid() ? static_cast<int>(std::min(qint64(grid()->ColCount()) * grid()->RowCount(), kMaxChildren)) : 0;
+    }
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
     QAccessibleInterface* childAt(int x, int y) const override;
@@ -78,10 +135,7 @@ public:
     // QAccessibleTableInterface
     QAccessibleInterface* caption() const override { return nullptr; }
     QAccessibleInterface* summary() const override { return nullptr; }
-    QAccessibleInterface* cellAt(int row, int column) const override {
-        if (!isValid() || row < 0 || column < 0 || row >= grid()->RowCount() || column >= grid()->ColCount()) return nullptr;
-        return child(row * grid()->ColCount() + column);
-    }
+    QAccessibleInterface* cellAt(int row, int column) const override;
     int selectedCellCount() const override;
     QList<QAccessibleInterface*> selectedCells() const override;
     QString columnDescription(int column) const override;
@@ -104,49 +158,74 @@ public:
         if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged) dropCells();
     }
 
+    // What heads a fixed cell's row (column): the one fixed cell, or with
+    // several one object that names them all.
+    QAccessibleInterface* headerOf(Qt::Orientation orientation, int index) const;
+
 protected:
     ~GridTable() override { dropCells(); }
 
 private:
-    struct Shape {
-        int cols = -1, rows = -1, fixedCols = -1, fixedRows = -1;  // the counts the cells were made for
-        bool operator==(const Shape&) const = default;
-    };
-    Shape shapeNow() const {
-        const TDrawGrid* g = grid();
-        return {g->ColCount(), g->RowCount(), g->FixedCols(), g->FixedRows()};
+    // The cache belongs to the shape now; cells of another one go.
+    void keepShape() const {
+        if (cellsShape_ != shapeNow()) {
+            dropCells();
+            cellsShape_ = shapeNow();
+        }
     }
     void dropCells() const {
-        for (QAccessible::Id id : std::as_const(cells_)) QAccessible::deleteAccessibleInterface(id);
+        // Taken out first: deleting an interface may ask this table again.
+        const QList<QAccessible::Id> ids = cells_.values() + headers_.values();
         cells_.clear();
+        headers_.clear();
+        for (QAccessible::Id id : ids) QAccessible::deleteAccessibleInterface(id);
     }
 
-    mutable QHash<int, QAccessible::Id> cells_;  // child index -> registered cell, for cellsShape_
-    mutable Shape cellsShape_;                   // shape the cached cells belong to
+    mutable QHash<qint64, QAccessible::Id> cells_;    // row * ColCount + column -> registered cell, for cellsShape_
+    mutable QHash<qint64, QAccessible::Id> headers_;  // index * 2 + vertical -> registered header
+    mutable GridShape cellsShape_;                    // shape the cached cells belong to
 };
 
 // ---- the table --------------------------------------------------------------
 
-QAccessibleInterface* GridTable::child(int index) const {
-    if (!isValid() || index < 0 || index >= childCount()) return nullptr;
+QAccessibleInterface* GridTable::cellAt(int row, int column) const {
+    if (!isValid() || row < 0 || column < 0 || row >= grid()->RowCount() || column >= grid()->ColCount()) return nullptr;
     // Also when no model reset reached us (accessibility was off meanwhile).
-    if (cellsShape_ != shapeNow()) {
-        dropCells();
-        cellsShape_ = shapeNow();
-    }
-    const auto found = cells_.constFind(index);
+    keepShape();
+    const qint64 key = CellIndex(*grid(), row, column);
+    const auto found = cells_.constFind(key);
     if (found != cells_.constEnd()) return QAccessible::accessibleInterface(found.value());
-    const int cols = grid()->ColCount();
-    auto* cell = new GridCell(this, index % cols, index / cols);
-    cells_.insert(index, QAccessible::registerAccessibleInterface(cell));
+    auto* cell = new GridCell(this, column, row, cellsShape_);
+    cells_.insert(key, QAccessible::registerAccessibleInterface(cell));
     return cell;
 }
 
+QAccessibleInterface* GridTable::child(int index) const {
+    if (!isValid() || index < 0 || index >= childCount()) return nullptr;
+    const int cols = grid()->ColCount();
+    return cellAt(index / cols, index % cols);
+}
+
+QAccessibleInterface* GridTable::headerOf(Qt::Orientation orientation, int index) const {
+    const bool vertical = orientation == Qt::Vertical;
+    const int fixed = vertical ? grid()->FixedCols() : grid()->FixedRows();
+    if (fixed <= 0 || index < 0 || index >= (vertical ? grid()->RowCount() : grid()->ColCount())) return nullptr;
+    if (fixed == 1) return vertical ? cellAt(index, 0) : cellAt(0, index);
+    keepShape();
+    const qint64 key = qint64(index) * 2 + vertical;
+    const auto found = headers_.constFind(key);
+    if (found != headers_.constEnd()) return QAccessible::accessibleInterface(found.value());
+    auto* header = new GridHeader(this, orientation, index, cellsShape_);
+    headers_.insert(key, QAccessible::registerAccessibleInterface(header));
+    return header;
+}
+
 int GridTable::indexOfChild(const QAccessibleInterface* child) const {
-    if (!isValid() || !child) return -1;
+    if (!isValid() || !child || !child->isValid()) return -1;
     auto* cell = const_cast<QAccessibleInterface*>(child)->tableCellInterface();
     if (!cell || cell->table() != this) return -1;
-    return cell->rowIndex() * grid()->ColCount() + cell->columnIndex();
+    const qint64 index = CellIndex(*grid(), cell->rowIndex(), cell->columnIndex());
+    return index < kMaxChildren ? static_cast<int>(index) : -1;
 }
 
 QAccessibleInterface* GridTable::childAt(int x, int y) const {
@@ -160,7 +239,7 @@ QAccessibleInterface* GridTable::childAt(int x, int y) const {
 int GridTable::selectedCellCount() const {
     if (!isValid()) return 0;
     const TGridRect s = grid()->Selection();
-    return (s.Right - s.Left + 1) * (s.Bottom - s.Top + 1);
+    return static_cast<int>(std::min(qint64(s.Right - s.Left + 1) * (s.Bottom - s.Top + 1), kMaxChildren));
 }
 
 QList<QAccessibleInterface*> GridTable::selectedCells() const {
@@ -168,7 +247,7 @@ QList<QAccessibleInterface*> GridTable::selectedCells() const {
     if (!isValid()) return cells;
     const TGridRect s = grid()->Selection();
     for (int r = s.Top; r <= s.Bottom; ++r)
-        for (int c = s.Left; c <= s.Right; ++c) cells.append(cellAt(r, c));
+        for (int c = s.Left; c <= s.Right && cells.size() < kMaxChildren; ++c) cells.append(cellAt(r, c));
     return cells;
 }
 
@@ -215,9 +294,7 @@ QString GridTable::rowDescription(int row) const {
 
 TDrawGrid* GridCell::grid() const { return table_->grid(); }
 
-bool GridCell::isValid() const {
-    return table_->isValid() && col_ < grid()->ColCount() && row_ < grid()->RowCount();
-}
+bool GridCell::isValid() const { return table_->isValid() && table_->shapeNow() == shape_; }
 
 QWindow* GridCell::window() const { return table_->window(); }
 
@@ -270,12 +347,17 @@ bool GridCell::isSelected() const {
     return col_ >= s.Left && col_ <= s.Right && row_ >= s.Top && row_ <= s.Bottom;
 }
 
-// A cell's headers are the fixed cells of its column (resp. row), a fixed
-// cell among them: Qt's AT-SPI bridge finds a column's header as the header
-// of cellAt(0, column).
+// A cell's headers are the fixed cells of its column (resp. row); a fixed
+// cell's are what heads its column (row) as a whole (GridTable::headerOf):
+// Qt's AT-SPI bridge finds a column's header as the first header of
+// cellAt(0, column), a row's as the first of cellAt(row, 0).
 QList<QAccessibleInterface*> GridCell::columnHeaderCells() const {
     QList<QAccessibleInterface*> cells;
     if (!isValid()) return cells;
+    if (row_ < grid()->FixedRows()) {
+        cells.append(table_->headerOf(Qt::Horizontal, col_));
+        return cells;
+    }
     for (int r = 0; r < grid()->FixedRows(); ++r) cells.append(table_->cellAt(r, col_));
     return cells;
 }
@@ -283,8 +365,50 @@ QList<QAccessibleInterface*> GridCell::columnHeaderCells() const {
 QList<QAccessibleInterface*> GridCell::rowHeaderCells() const {
     QList<QAccessibleInterface*> cells;
     if (!isValid()) return cells;
+    if (col_ < grid()->FixedCols()) {
+        cells.append(table_->headerOf(Qt::Vertical, row_));
+        return cells;
+    }
     for (int c = 0; c < grid()->FixedCols(); ++c) cells.append(table_->cellAt(row_, c));
     return cells;
+}
+
+// ---- a whole row's or column's header ---------------------------------------
+
+bool GridHeader::isValid() const { return table_->isValid() && table_->shapeNow() == shape_; }
+
+QWindow* GridHeader::window() const { return table_->window(); }
+
+QAccessibleInterface* GridHeader::parent() const { return const_cast<GridTable*>(table_); }
+
+QString GridHeader::text(QAccessible::Text t) const {
+    if (t != QAccessible::Name || !isValid()) return {};
+    return orientation_ == Qt::Vertical ? table_->rowDescription(index_) : table_->columnDescription(index_);
+}
+
+QRect GridHeader::rect() const {
+    if (!isValid()) return {};
+    const TDrawGrid& g = *table_->grid();
+    const bool vertical = orientation_ == Qt::Vertical;
+    const int fixed = vertical ? g.FixedCols() : g.FixedRows();
+    QRect all;
+    for (int i = 0; i < fixed; ++i) {
+        const TRect r = vertical ? g.CellRect(i, index_) : g.CellRect(index_, i);
+        if (!r.IsEmpty()) all |= QRect(g.viewport()->mapToGlobal(QPoint(r.Left, r.Top)), QSize(r.Width(), r.Height()));
+    }
+    return all;
+}
+
+QAccessible::State GridHeader::state() const {
+    QAccessible::State s;
+    if (!isValid()) {
+        s.invalid = true;
+        return s;
+    }
+    s.readOnly = true;
+    s.disabled = !table_->grid()->isEnabled();
+    s.invisible = s.offscreen = rect().isEmpty();
+    return s;
 }
 
 // ---- announcements ----------------------------------------------------------
@@ -295,11 +419,20 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
     return grid ? new GridTable(grid) : nullptr;
 }
 
-int CurrentIndex(const TDrawGrid& grid) { return grid.Row() * grid.ColCount() + grid.Col(); }
-
-void Send(TDrawGrid& grid, QAccessible::Event type, int child) {
-    QAccessibleEvent event(&grid, type);
-    event.setChild(child);
+// An event about the current cell: by its child index where Qt's int can
+// hold that, else by the cell itself.
+void SendCurrent(TDrawGrid& grid, QAccessible::Event type) {
+    const qint64 index = CellIndex(grid, grid.Row(), grid.Col());
+    if (index < kMaxChildren) {
+        QAccessibleEvent event(&grid, type);
+        event.setChild(static_cast<int>(index));
+        QAccessible::updateAccessibility(&event);
+        return;
+    }
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&grid);
+    QAccessibleInterface* cell = table && table->tableInterface() ? table->tableInterface()->cellAt(grid.Row(), grid.Col()) : nullptr;
+    if (!cell) return;
+    QAccessibleEvent event(cell, type);
     QAccessible::updateAccessibility(&event);
 }
 
@@ -327,8 +460,8 @@ void AnnounceGridChanges(TDrawGrid& grid, GridAnnouncement& last) {
     // After a reset the current cell is a new object, even where it stayed.
     if (reshaped || now.col != before.col || now.row != before.row) {
         // Qt 6.4's AT-SPI bridge drops the active descendant; focus is what a screen reader follows.
-        Send(grid, QAccessible::ActiveDescendantChanged, CurrentIndex(grid));
-        if (grid.hasFocus()) Send(grid, QAccessible::Focus, CurrentIndex(grid));
+        SendCurrent(grid, QAccessible::ActiveDescendantChanged);
+        if (grid.hasFocus()) SendCurrent(grid, QAccessible::Focus);
     }
     if (!(now.selection == before.selection)) {
         QAccessibleEvent event(&grid, QAccessible::SelectionWithin);
@@ -340,7 +473,7 @@ void AnnounceGridFocus(TDrawGrid& grid) {
     if (!QAccessible::isActive()) return;
     // Qt announces the grid itself once the focus-in is delivered; the cell comes after it.
     QTimer::singleShot(0, &grid, [g = QPointer<TDrawGrid>(&grid)] {
-        if (g && g->hasFocus() && QAccessible::isActive()) Send(*g, QAccessible::Focus, CurrentIndex(*g));
+        if (g && g->hasFocus() && QAccessible::isActive()) SendCurrent(*g, QAccessible::Focus);
     });
 }
 
@@ -362,5 +495,5 @@ void TDrawGrid::AnnounceCellsChanged(const TGridRect& cells) {
     QAccessible::updateAccessibility(&event);
     // A screen reader rereads the object it stands on when its name changes.
     if (Col() >= cells.Left && Col() <= cells.Right && Row() >= cells.Top && Row() <= cells.Bottom)
-        Send(*this, QAccessible::NameChanged, CurrentIndex(*this));
+        SendCurrent(*this, QAccessible::NameChanged);
 }

@@ -4,9 +4,22 @@
 // r, column c is child r * ColCount + c), the fixed rows as column headers,
 // the fixed columns as row headers, each cell named by the grid's ShownText.
 //
+// Headers: a data cell's are the fixed cells of its row and its column. What
+// heads a whole row (a fixed cell's row header, which Qt's AT-SPI bridge
+// hands a screen reader as the row's header) is the one fixed cell, or with
+// several fixed columns one row-header object named by all their texts,
+// space-separated; columns and fixed rows alike.
+//
 // Identity: a cell's interface is registered once and kept until the shape
 // (the four counts) changes, so the cell a focus event names is the one a
-// later lookup returns. The current cell is the table's focus child.
+// later lookup returns. A cell whose id a client keeps past a change of shape
+// answers as gone (invalid, no name, no headers). The current cell is the
+// table's focus child.
+//
+// Size: Qt's interface counts in int. A grid of more than 2^31 - 1 cells
+// reports that many children (childCount, selectedCellCount, selectedCells
+// stop there); every cell is still found by row and column (cellAt), and an
+// event about a cell past the cap names the cell itself instead of its index.
 //
 // Announcements, made only while accessibility is active:
 //   the shape changed           table model reset (the cached cells go)

@@ -1,19 +1,27 @@
 #!/usr/bin/env python3
 """quadrix-export end to end: the demo's matrix, computed here straight from
 the sample database with Python's own sqlite3 and csv modules, equals the
-file the tool writes; bad aliases, bad targets and bad arguments fail with
-their exit codes and leave no file behind.
+file the tool writes; bad aliases, bad targets, a full disk and bad arguments
+fail with their exit codes and leave no file behind; FIFOs and character
+devices are written through as streams, never replaced.
 
 usage: export_tool_test.py QUADRIX_EXPORT DBDEMOS_SQLITE WORK_DIR
 """
 import csv
+import io
 import os
+import resource
 import shutil
+import signal
+import socket
 import sqlite3
+import stat
 import subprocess
 import sys
+import threading
 
 tool, database, work = sys.argv[1:4]
+tool = os.path.abspath(tool)
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 failures = []
@@ -28,8 +36,27 @@ def check(condition, what):
         print("FAILED:", what)
 
 
-def run(*args, env=None):
-    return subprocess.run([tool, *args], capture_output=True, text=True, timeout=120, env=env)
+def run(*args, env=None, cwd=None, preexec_fn=None, stdout=subprocess.PIPE):
+    return subprocess.run([tool, *args], stdout=stdout, stderr=subprocess.PIPE, text=True, timeout=120,
+                          env=env, cwd=cwd, preexec_fn=preexec_fn)
+
+
+def read_bytes(path):
+    """The file's bytes, or None when there is none."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def file_limit(size):
+    """A child whose files may grow to size bytes, as `(trap '' XFSZ; ulimit -f ...)` makes it:
+    a write past the limit fails with EFBIG instead of killing the process."""
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return limit
 
 
 def shown(value):
@@ -65,6 +92,10 @@ out = os.path.join(work, "matrix.csv")
 r = run(out)
 check(r.returncode == 0, f"export exits 0 (got {r.returncode}: {r.stderr.strip()})")
 check("cells" not in r.stderr, f"no progress bar without a terminal (got {r.stderr!r})")
+umask = os.umask(0)
+os.umask(umask)
+check(stat.S_IMODE(os.stat(out).st_mode) == 0o666 & ~umask,
+      f"a new file gets the usual permissions (got {oct(os.stat(out).st_mode)})")
 with open(out, newline="", encoding="utf-8") as f:
     got = list(csv.reader(f, strict=True))
 want = expected_matrix()
@@ -75,7 +106,8 @@ for i, (g, w) in enumerate(zip(got, want)):
         break
 check(sum(1 for row in got[1:] for cell in row[3:] if cell) > 100, "the cells hold quantities")
 with open(out, "rb") as f:
-    check(f.readline().endswith(b"\r\n"), "lines end in CR LF")
+    whole = f.read()  # the file every later export must equal
+check(whole.split(b"\n")[0].endswith(b"\r"), "lines end in CR LF")
 
 # On a terminal the bar runs up to every cell.
 import pty
@@ -119,8 +151,94 @@ check(r.returncode == 3, f"a folder as target exits 3 (got {r.returncode})")
 check(sorted(os.listdir(work)) == ["adir", "matrix.csv"], f"no stray files (found {sorted(os.listdir(work))})")
 check(os.listdir(os.path.join(work, "adir")) == [], "nothing written into the folder")
 
+# A disk that fills up: every limit below the file's size fails with exit 3
+# and the system's reason, and leaves the old file and no temporary one; the
+# exact size is enough. The limits are those of `ulimit -f 16`, 24, 28 and
+# one byte short, which fails on the very last write.
+limited = os.path.join(work, "limited")
+os.makedirs(limited)
+target = os.path.join(limited, "m.csv")
+for size in [16 * 1024, 24 * 1024, 28 * 1024, len(whole) - 1]:
+    with open(target, "w") as f:
+        f.write("old\n")
+    r = run(target, preexec_fn=file_limit(size))
+    check(r.returncode == 3 and "File too large" in r.stderr,
+          f"a limit of {size} bytes exits 3 saying why (got {r.returncode}: {r.stderr.strip()!r})")
+    with open(target) as f:
+        check(f.read() == "old\n", f"a limit of {size} bytes leaves the old file")
+    check(os.listdir(limited) == ["m.csv"], f"a limit of {size} bytes leaves no stray file ({os.listdir(limited)})")
+r = run(target, preexec_fn=file_limit(len(whole)))
+check(r.returncode == 0 and read_bytes(target) == whole, f"a limit of exactly the size writes it all (got {r.returncode})")
+
+# A device that is always full (/dev/full's own node, made here when we may,
+# so a fault cannot replace the system's): a stream, so the failure shows.
+full = "/dev/full"
+if os.geteuid() == 0:
+    full = os.path.join(work, "full")
+    os.mknod(full, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+r = run(full)
+check(r.returncode == 3 and "No space left on device" in r.stderr,
+      f"a full device exits 3 saying why (got {r.returncode}: {r.stderr.strip()!r})")
+check(stat.S_ISCHR(os.stat(full).st_mode), "the device stays a device")
+if full != "/dev/full":
+    os.remove(full)
+
+# Streams: a FIFO's reader gets the whole file, and the FIFO stays; so does
+# standard output; a reader that has gone gives exit 3, "Broken pipe".
+fifo = os.path.join(work, "pipe.csv")
+os.mkfifo(fifo)
+received = {}
+def read_fifo():
+    with open(fifo, "rb") as f:
+        received["bytes"] = f.read()
+reader = threading.Thread(target=read_fifo, daemon=True)
+reader.start()
+r = run(fifo)
+reader.join(timeout=120)
+check(r.returncode == 0 and received.get("bytes") == whole,
+      f"a FIFO's reader gets the file (got {r.returncode}, {len(received.get('bytes', b''))} bytes)")
+check(stat.S_ISFIFO(os.stat(fifo).st_mode), "the FIFO stays a FIFO")
+os.remove(fifo)
+p = subprocess.run([tool, "/dev/stdout"], capture_output=True, timeout=120)
+check(p.returncode == 0 and p.stdout == whole, f"/dev/stdout gets the file (got {p.returncode}, {len(p.stdout)} bytes)")
+read_end, write_end = os.pipe()
+os.close(read_end)
+p = subprocess.run([tool, "/dev/stdout"], stdout=write_end, stderr=subprocess.PIPE, text=True, timeout=120)
+os.close(write_end)
+check(p.returncode == 3 and "Broken pipe" in p.stderr, f"a reader gone exits 3 (got {p.returncode}: {p.stderr.strip()!r})")
+
+# A symbolic link to a file: the file it names gets the export, the link stays.
+real = os.path.join(limited, "real.csv")
+link = os.path.join(limited, "link.csv")
+with open(real, "w") as f:
+    f.write("old\n")
+os.symlink("real.csv", link)
+r = run(link)
+check(r.returncode == 0 and os.path.islink(link) and read_bytes(real) == whole,
+      f"a link's file gets the export, the link stays (got {r.returncode})")
+
+# Neither a file nor a stream: refused, left as it was.
+sock_path = os.path.join(work, "sock")
+sock = socket.socket(socket.AF_UNIX)
+sock.bind(sock_path)
+r = run(sock_path)
+check(r.returncode == 3 and stat.S_ISSOCK(os.stat(sock_path).st_mode),
+      f"a socket is refused and stays (got {r.returncode}: {r.stderr.strip()!r})")
+sock.close()
+os.remove(sock_path)
+
+# A name that begins with a dash, after "--".
+r = run("--", "-dash.csv", cwd=limited)
+check(r.returncode == 0 and read_bytes(os.path.join(limited, "-dash.csv")) == whole,
+      f"'--' then -dash.csv writes it (got {r.returncode})")
+r = run("--guard-formulas", "--", "-guarded.csv", cwd=limited)
+# The demo's texts hold nothing a spreadsheet would evaluate.
+check(r.returncode == 0 and read_bytes(os.path.join(limited, "-guarded.csv")) == whole,
+      f"--guard-formulas changes none of the demo's texts (got {r.returncode})")
+shutil.rmtree(limited)
+
 # Wrong arguments.
-for args in [(), ("a.csv", "b.csv"), ("--alias",), ("--help",)]:
+for args in [(), ("a.csv", "b.csv"), ("--alias",), ("--help",), ("-dash.csv",), ("--", "a.csv", "b.csv"), ("--",)]:
     r = run(*args)
     check(r.returncode == 1 and "usage:" in r.stderr, f"arguments {args} exit 1 with the usage")
 
