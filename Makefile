@@ -10,9 +10,11 @@ PACKAGES := cmake g++ make pkg-config tzdata \
 	dbus-daemon at-spi2-core python3-pyatspi
 PACKAGES += libxlsxwriter-dev  # the XLSX export
 PACKAGES += python3-openpyxl poppler-utils  # the tests read the XLSX and PDF exports back with independent tools
+PACKAGES += dpkg-dev lintian file  # make package: CPack's dependencies of the libraries, and its test's check
+PACKAGES += doxygen  # make docs, the API reference
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build check test test-sanitize demo bench snapshot clean
+.PHONY: deps configure build check test test-sanitize demo bench snapshot clean package docs
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
@@ -22,8 +24,10 @@ deps:
 	fi
 
 # The builds are CMakePresets.json's: `default` in build/, `sanitize` in build-sanitize/.
+# Our own build insists on the tests (a library-only build leaves them out
+# where GoogleTest is missing).
 configure: deps
-	@[ -f $(BUILD)/CMakeCache.txt ] || cmake --preset default
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake --preset default -DQUADRIX_BUILD_TESTS=ON
 
 build: configure
 	cmake --build --preset default -j$$(nproc)
@@ -79,6 +83,15 @@ bench: configure
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
+
+# Debian packages of the libraries from the plain build, in build/packages:
+# libquadrix<version> (shared libraries) and libquadrix-dev.
+package: build
+	cd $(BUILD) && cpack -G DEB -B packages
+
+# The API reference in build/docs/html (Doxygen).
+docs: configure
+	cmake --build $(BUILD) --target docs
 
 # The long soak: `make soak SEEDS=500` or `make soak SOAK_SECONDS=600` (200 seeds
 # when neither is given); STEPS per seed, FIRST_SEED to start elsewhere. A failing

@@ -17,7 +17,19 @@ function(quadrix_library target)
 
   add_library(${target} ${Q_SOURCES} ${Q_PUBLIC_HEADERS} ${Q_PRIVATE_HEADERS})
   add_library(Quadrix::${Q_EXPORT_NAME} ALIAS ${target})
-  set_target_properties(${target} PROPERTIES EXPORT_NAME ${Q_EXPORT_NAME} AUTOMOC ON)
+  # Only what the headers mark QUADRIX_<LAYER>_EXPORT (<Quadrix/Export.h>) is
+  # exported; the soname follows the minor version, which may change the API
+  # before 1.0. Installed, a library finds its siblings beside itself.
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${Q_EXPORT_NAME} AUTOMOC ON
+    CXX_VISIBILITY_PRESET hidden
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+  if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
+  # A shared library must not lean on its user for a symbol it forgot to link.
+  if(BUILD_SHARED_LIBS AND NOT QUADRIX_SANITIZE)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${root}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
@@ -25,11 +37,18 @@ function(quadrix_library target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   quadrix_own_target(${target})
 
+  # Shared objects are not executables (Debian's policy: mode 644).
   install(TARGETS ${target} EXPORT QuadrixTargets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${Q_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${Q_INCLUDE_AS})
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  install(FILES ${Q_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${Q_INCLUDE_AS} COMPONENT dev)
+  # The API reference reads the headers as they are included.
+  foreach(header ${Q_PUBLIC_HEADERS})
+    set_property(GLOBAL APPEND PROPERTY QUADRIX_PUBLIC_HEADERS ${root}/${Q_INCLUDE_AS}/${header})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY QUADRIX_HEADER_ROOTS ${root})
 endfunction()
 
 # Warnings, the asserts of the developer and sanitizer builds, and the

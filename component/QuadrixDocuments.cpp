@@ -219,8 +219,10 @@ lxw_error writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const TC
         return worksheet_write_datetime(sheet, row, col, &when,
                                         formats.Get(midnight ? Formats::Date : Formats::DateTime, filled, fill));
     }
-    default:
-        break;
+    case TVarType::Unassigned:
+    case TVarType::Null:
+    case TVarType::String:
+    case TVarType::Array: break;
     }
     if (!cell.Text.isEmpty()) {
         const QByteArray utf8 = cell.Text.toUtf8();

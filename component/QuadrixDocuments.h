@@ -8,6 +8,7 @@
 // (TQuadrix::DrawCellOn): the drawing events run for every cell, so the X and
 // Y cursors move as in a paint, and what the events raise is raised here.
 
+#include <Quadrix/Export.h>
 #include <Quadrix/QuadrixExport.h>
 
 #include <QPageLayout>
@@ -35,8 +36,8 @@ struct TXlsxOptions {
 // file and copied to Device once complete. False when Progress cancelled,
 // the workbook could not be made or Device refused a write; Error (when
 // given) then says why. Raises what the cells raise.
-bool ExportXlsx(TQuadrix& Grid, QIODevice& Device, const TXlsxOptions& Options = {},
-                const TExportProgress& Progress = {}, QString* Error = nullptr);
+QUADRIX_DOCUMENTS_EXPORT bool ExportXlsx(TQuadrix& Grid, QIODevice& Device, const TXlsxOptions& Options = {},
+                                         const TExportProgress& Progress = {}, QString* Error = nullptr);
 
 struct TPrintOptions {
     // The grid's pixels are printed at 96 to the inch, times this.
@@ -58,7 +59,7 @@ struct TPrintPage {
 // the grid's pixels: as many whole data columns beside the fixed columns as
 // fit (at least one, cut at the edge when wider), as many whole data rows
 // under the fixed rows; the pages go across, then down.
-std::vector<TPrintPage> PlanPages(const TQuadrix& Grid, int Width, int Height);
+QUADRIX_DOCUMENTS_EXPORT std::vector<TPrintPage> PlanPages(const TQuadrix& Grid, int Width, int Height);
 
 // Prints the matrix on Device (a QPrinter, a QPdfWriter), page by page as
 // PlanPages cuts it for the device's paintable area: the fixed rows and
@@ -66,10 +67,10 @@ std::vector<TPrintPage> PlanPages(const TQuadrix& Grid, int Width, int Height);
 // its grid lines; page numbers under the cells. False when Progress
 // cancelled (the pages so far are printed) or the device could not be
 // painted on; Error (when given) says why.
-bool PrintMatrix(TQuadrix& Grid, QPagedPaintDevice& Device, const TPrintOptions& Options = {},
-                 const TExportProgress& Progress = {}, QString* Error = nullptr);
+QUADRIX_DOCUMENTS_EXPORT bool PrintMatrix(TQuadrix& Grid, QPagedPaintDevice& Device, const TPrintOptions& Options = {},
+                                          const TExportProgress& Progress = {}, QString* Error = nullptr);
 
 // PrintMatrix onto a PDF written to Device with Options.Layout. False as
 // PrintMatrix, or when Device refused a write.
-bool ExportPdf(TQuadrix& Grid, QIODevice& Device, const TPrintOptions& Options = {},
-               const TExportProgress& Progress = {}, QString* Error = nullptr);
+QUADRIX_DOCUMENTS_EXPORT bool ExportPdf(TQuadrix& Grid, QIODevice& Device, const TPrintOptions& Options = {},
+                                        const TExportProgress& Progress = {}, QString* Error = nullptr);

@@ -4,6 +4,7 @@
 // item model gives (TQuadrix::ResolveCell), so nothing here disturbs the
 // grid or its data sets.
 
+#include <Quadrix/Export.h>
 #include <Quadrix/ui/DrawGrid.h>
 
 #include <QString>
@@ -34,12 +35,12 @@ struct TCsvOptions {
 // why; what was written stays: hand in a device that commits only a whole
 // file to keep a half-written one from its target). Raises what
 // ResolveCell raises.
-bool ExportCsv(const TQuadrix& Grid, QIODevice& Device, const TExportProgress& Progress = {});
-bool ExportCsv(const TQuadrix& Grid, QIODevice& Device, const TCsvOptions& Options,
-               const TExportProgress& Progress = {});
+QUADRIX_EXPORT bool ExportCsv(const TQuadrix& Grid, QIODevice& Device, const TExportProgress& Progress = {});
+QUADRIX_EXPORT bool ExportCsv(const TQuadrix& Grid, QIODevice& Device, const TCsvOptions& Options,
+                              const TExportProgress& Progress = {});
 
 // The cells of Range as tab-separated lines, as spreadsheets paste them: a
 // field holding a tab, a line break or a quote is quoted, quotes doubled.
-QString RangeAsTabText(const TQuadrix& Grid, const TGridRect& Range);
+QUADRIX_EXPORT QString RangeAsTabText(const TQuadrix& Grid, const TGridRect& Range);
 // The cells of Range as an HTML table, one <td> per cell, texts escaped.
-QString RangeAsHtml(const TQuadrix& Grid, const TGridRect& Range);
+QUADRIX_EXPORT QString RangeAsHtml(const TQuadrix& Grid, const TGridRect& Range);

@@ -19,6 +19,8 @@
 // (TQuadrix::PrefetchCells): a Z that asks a database then answers a
 // screen of a view in a few statements instead of one per cell.
 
+#include <Quadrix/Export.h>
+
 #include <QAbstractTableModel>
 #include <QPointer>
 
@@ -26,7 +28,7 @@
 
 class TQuadrix;
 
-class TQuadrixModel : public QAbstractTableModel {
+class QUADRIX_EXPORT TQuadrixModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit TQuadrixModel(TQuadrix* grid, QObject* parent = nullptr);

@@ -27,6 +27,7 @@
 //              item model's reset changing a source model) is taken up by
 //              record, as when idle, once every listener has heard.
 
+#include <Quadrix/Export.h>
 #include <Quadrix/data/DataSet.h>
 #include <Quadrix/data/DataSource.h>
 #include <Quadrix/ui/DrawGrid.h>
@@ -57,7 +58,7 @@ struct TCellContent {
     Variant Value;  // the value behind it: the shown field's typed value, a caption's text; Null when none
 };
 
-class TQuadrix : public TDrawGrid {
+class QUADRIX_EXPORT TQuadrix : public TDrawGrid {
     Q_OBJECT
 public:
     explicit TQuadrix(QWidget* owner = nullptr);

@@ -2,12 +2,13 @@
 // Shared vocabulary of the platform layer: the root object, notify events,
 // shift state and mouse buttons.
 
+#include <Quadrix/Export.h>
 #include <Quadrix/core/Set.h>
 
 #include <QChar>
 #include <functional>
 
-class TObject {
+class QUADRIX_CORE_EXPORT TObject {
 public:
     virtual ~TObject() = default;
 };

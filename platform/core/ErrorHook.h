@@ -4,13 +4,15 @@
 // application object (Quadrix/ui/Application.h) points the hook at its error
 // box. Without a hook the error is written to Qt's warning log.
 
+#include <Quadrix/Export.h>
+
 #include <exception>
 #include <functional>
 
 using TErrorHandler = std::function<void(const std::exception& e)>;
 
 // Replaces the handler; an empty one restores the warning log.
-void SetErrorHandler(TErrorHandler handler);
+QUADRIX_CORE_EXPORT void SetErrorHandler(TErrorHandler handler);
 
 // Hands e to the handler. Never raises: a handler that raises is logged.
-void ReportError(const std::exception& e) noexcept;
+QUADRIX_CORE_EXPORT void ReportError(const std::exception& e) noexcept;

@@ -2,11 +2,13 @@
 // The component library's string list and the few text helpers the grid and
 // the demo use, on top of Qt's strings.
 
+#include <Quadrix/Export.h>
+
 #include <QString>
 #include <QStringList>
 #include <initializer_list>
 
-class TStringList {
+class QUADRIX_CORE_EXPORT TStringList {
 public:
     TStringList() = default;
     TStringList(std::initializer_list<QString> lines) : lines_(lines) {}
@@ -35,7 +37,7 @@ private:
 using TStrings = TStringList;
 
 // S without leading and trailing characters whose code is at most that of the blank.
-QString Trim(const QString& s);
+QUADRIX_CORE_EXPORT QString Trim(const QString& s);
 
 // Decimal integer text to int; raises EConvertError "'%s' is not a valid integer value".
-int StrToInt(const QString& s);
+QUADRIX_CORE_EXPORT int StrToInt(const QString& s);

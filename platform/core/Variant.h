@@ -10,6 +10,8 @@
 // daylight-saving gap (a local time that does not exist) cannot make it
 // invalid. Equal clocks compare, hash and print alike under every TZ.
 
+#include <Quadrix/Export.h>
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -18,7 +20,7 @@
 
 enum class TVarType : std::uint8_t { Unassigned, Null, Integer, Float, Boolean, String, DateTime, Array };
 
-class Variant {
+class QUADRIX_CORE_EXPORT Variant {
 public:
     Variant() = default;  // unassigned
     // The scalars inline: a data set makes one for every value a grid reads.
@@ -118,12 +120,12 @@ private:
 
 // A new array of unassigned elements with the given bounds; only a lower bound
 // of 0 is supported.
-Variant VarArrayCreate(int lowBound, int highBound);
+QUADRIX_CORE_EXPORT Variant VarArrayCreate(int lowBound, int highBound);
 
 // True for Null only, not for an unassigned value.
-bool VarIsNull(const Variant& v);
-bool VarIsArray(const Variant& v);
+QUADRIX_CORE_EXPORT bool VarIsNull(const Variant& v);
+QUADRIX_CORE_EXPORT bool VarIsArray(const Variant& v);
 
 // The QVariant an item model holds for v: a scalar of the same kind; Null,
 // unassigned and arrays give an invalid QVariant (what a model reads as no value).
-QVariant ToQVariant(const Variant& v);
+QUADRIX_CORE_EXPORT QVariant ToQVariant(const Variant& v);

@@ -20,6 +20,7 @@
 // Locate found one (0 and Eof() before), and what needs every record
 // (RecordCount while open, First, Next, SetRecNo, Edit) raises EDatabaseError.
 
+#include <Quadrix/Export.h>
 #include <Quadrix/core/Classes.h>
 #include <Quadrix/data/Field.h>
 #include <Quadrix/core/Variant.h>
@@ -37,7 +38,7 @@ enum TDataSetState { dsInactive, dsBrowse, dsEdit };
 enum TLocateOption { loCaseInsensitive, loPartialKey };
 using TLocateOptions = TSet<TLocateOption>;
 
-class TDataSet : public TObject {
+class QUADRIX_DATA_EXPORT TDataSet : public TObject {
 public:
     explicit TDataSet(QString name = {});
     ~TDataSet() override;  // closes and unbinds every data source first

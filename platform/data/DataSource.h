@@ -7,6 +7,7 @@
 // or a data source unbinds everything that refers to it first, so no link is
 // left with a dangling pointer.
 
+#include <Quadrix/Export.h>
 #include <Quadrix/core/Classes.h>
 
 #include <QString>
@@ -26,7 +27,7 @@ enum class TLinkEvent {
     RecordsChange,  // the owner added, removed, reordered or changed records: no cursor move
 };
 
-class TDataSource : public TObject {
+class QUADRIX_DATA_EXPORT TDataSource : public TObject {
 public:
     explicit TDataSource(TDataSet* dataSet = nullptr);
     ~TDataSource() override;  // detaches every link (an active link sees its active state change)
@@ -80,7 +81,7 @@ private:
 // exception is raised when all have. A handler that rebinds the link it was
 // told about, or points the source elsewhere, while the link leaves its data
 // set has the last word: the replacement that was under way stops there.
-class TFieldDataLink : public TObject {
+class QUADRIX_DATA_EXPORT TFieldDataLink : public TObject {
 public:
     TFieldDataLink();
     ~TFieldDataLink() override;

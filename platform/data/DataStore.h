@@ -10,6 +10,7 @@
 // value in any column) is kept as it came, in a sparse side table, so reads
 // return exactly what was stored.
 
+#include <Quadrix/Export.h>
 #include <Quadrix/core/Variant.h>
 #include <Quadrix/data/Field.h>
 
@@ -26,7 +27,7 @@ class TDataSet;  // only named: the owner of the fields
 
 // Bytes grown and shrunk with realloc: no zero fill, and a large block
 // changes size by remapping its pages (glibc's mremap) instead of copying.
-class TRawBytes {
+class QUADRIX_DATA_EXPORT TRawBytes {
 public:
     TRawBytes() = default;
     TRawBytes(TRawBytes&& other) noexcept : data_(other.data_), size_(other.size_) {
@@ -68,7 +69,7 @@ private:
 // values (an order number over items read in order) as a byte per value
 // above a base per block of FrameRows; a later write that does not fit its
 // block widens the column again.
-class TPackedInts {
+class QUADRIX_DATA_EXPORT TPackedInts {
 public:
     static constexpr int FrameShift = 8;
     static constexpr std::size_t FrameRows = std::size_t{1} << FrameShift;
@@ -123,7 +124,7 @@ private:
 // Doubles in a byte each while the column holds at most 16 distinct values
 // (bit patterns: 0.0 and -0.0 are two), then as floats while every value
 // converts back exactly, then as doubles.
-class TPackedFloats {
+class QUADRIX_DATA_EXPORT TPackedFloats {
 public:
     double Get(std::size_t i) const {
         switch (form_) {
@@ -165,7 +166,7 @@ private:
 // Texts one after another in one buffer, for a column of mostly distinct
 // values: a byte per character while every character is Latin-1, two bytes
 // (UTF-16) once one is not. Values are only appended.
-class TPackedTexts {
+class QUADRIX_DATA_EXPORT TPackedTexts {
 public:
     QString Get(std::size_t i) const;
     bool Equals(std::size_t i, QStringView v) const;
@@ -192,7 +193,7 @@ private:
 
 enum class TColumnKind : std::uint8_t { Int, Float, String, DateTime, Bool };
 
-class TDataStore {
+class QUADRIX_DATA_EXPORT TDataStore {
 public:
     struct Column {
         std::unique_ptr<TField> field;  // the data set's field for this column
@@ -278,7 +279,7 @@ inline std::uint64_t HashInt(std::int64_t v) { return HashMix(kHashNumber, stati
 // Hash of a value for Locate: equal values (Integer 5 and Float 5.0 alike)
 // hash alike. False for a value that can match nothing (Null, unassigned, NaN).
 // Integers inline: a grid's keys mostly are, and it hashes two for every cell.
-bool LocateHashOther(const Variant& v, std::uint64_t& h);
+QUADRIX_DATA_EXPORT bool LocateHashOther(const Variant& v, std::uint64_t& h);
 inline bool LocateHash(const Variant& v, std::uint64_t& h) {
     if (v.VarType() != TVarType::Integer) return LocateHashOther(v, h);
     h = HashInt(v.AsInteger());
@@ -288,10 +289,10 @@ inline bool LocateHash(const Variant& v, std::uint64_t& h) {
 // and time dt shows, whatever its zone kind, with no zone conversion, so the
 // value is the same under every TZ (and survives a local time lying in a
 // daylight-saving gap, which Qt calls invalid but whose date and time it keeps).
-std::int64_t WallClockMs(const QDateTime& dt);
-std::int64_t WallClockMs(const QDate& date, const QTime& time);
+QUADRIX_DATA_EXPORT std::int64_t WallClockMs(const QDateTime& dt);
+QUADRIX_DATA_EXPORT std::int64_t WallClockMs(const QDate& date, const QTime& time);
 // The wall clock back, in Qt::UTC as Variant keeps date-times.
-QDateTime FromWallClockMs(std::int64_t ms);
+QUADRIX_DATA_EXPORT QDateTime FromWallClockMs(std::int64_t ms);
 // Fast parse of "YYYY-MM-DD[( |T)HH:MM[:SS[.fff]]]"; false for anything else.
-bool ParseIsoWallClock(const QString& text, std::int64_t& ms);
-bool ParseIsoWallClock(const char* text, qsizetype length, std::int64_t& ms);  // UTF-8
+QUADRIX_DATA_EXPORT bool ParseIsoWallClock(const QString& text, std::int64_t& ms);
+QUADRIX_DATA_EXPORT bool ParseIsoWallClock(const char* text, qsizetype length, std::int64_t& ms);  // UTF-8

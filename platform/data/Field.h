@@ -1,6 +1,7 @@
 #pragma once
 // One column of a data set, read at the data set's current record.
 
+#include <Quadrix/Export.h>
 #include <Quadrix/core/Classes.h>
 #include <Quadrix/core/Variant.h>
 
@@ -31,9 +32,10 @@ enum TFieldType {
 // name itself, or else name_1, name_2, ...: the first that no column in defs
 // has yet (names compared case-insensitively). A join may return a name
 // twice (Orders.CustNo, Customer.CustNo): the second becomes CustNo_1.
-QString UniqueColumnName(const std::vector<std::pair<QString, TFieldType>>& defs, const QString& name);
+QUADRIX_DATA_EXPORT QString UniqueColumnName(const std::vector<std::pair<QString, TFieldType>>& defs,
+                                             const QString& name);
 
-class TField : public TObject {
+class QUADRIX_DATA_EXPORT TField : public TObject {
 public:
     TField(TDataSet* dataSet, int index, QString name, TFieldType type);
 

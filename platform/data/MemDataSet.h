@@ -3,12 +3,13 @@
 // applications that hold their data themselves. Fields and rows survive
 // Close and Open.
 
+#include <Quadrix/Export.h>
 #include <Quadrix/data/DataSet.h>
 
 #include <initializer_list>
 #include <vector>
 
-class TMemDataSet : public TDataSet {
+class QUADRIX_DATA_EXPORT TMemDataSet : public TDataSet {
 public:
     explicit TMemDataSet(QString name = {});
     ~TMemDataSet() override;

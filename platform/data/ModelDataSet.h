@@ -36,6 +36,7 @@
 // Edit and Post change the data set's records only, as for a query; the
 // model stays as it is.
 
+#include <Quadrix/Export.h>
 #include <Quadrix/data/DataSet.h>
 
 #include <QList>
@@ -44,7 +45,7 @@
 class QAbstractItemModel;
 class QModelIndex;
 
-class TModelDataSet : public TDataSet {
+class QUADRIX_DATA_EXPORT TModelDataSet : public TDataSet {
 public:
     explicit TModelDataSet(QString name = {});
     ~TModelDataSet() override;

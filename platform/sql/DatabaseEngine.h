@@ -30,6 +30,8 @@
 // Messages echo values through ForMessage, so no value shows whole when
 // long, nor with its credentials.
 
+#include <Quadrix/Export.h>
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -51,40 +53,41 @@ struct TAliasTarget {
 
 // The text with what stands between "://" and "@" (to the last "@"), and the
 // value of a "password=" parameter, replaced by ***.
-QString HideCredentials(QString text);
+QUADRIX_SQL_EXPORT QString HideCredentials(QString text);
 
 // How messages echo a value from outside (a path, a key, a name): credentials
 // hidden, then cut to MessageValueLength characters ending in "…".
 constexpr qsizetype MessageValueLength = 160;
-QString ForMessage(const QString& value);
+QUADRIX_SQL_EXPORT QString ForMessage(const QString& value);
 
 // The configuration used while $QUADRIX_ENGINE_CONFIG is unset; empty for none.
-void SetDefaultConfigFile(const QString& path);
-QString DefaultConfigFile();
+QUADRIX_SQL_EXPORT void SetDefaultConfigFile(const QString& path);
+QUADRIX_SQL_EXPORT QString DefaultConfigFile();
 
 // The target of an alias; raises EDatabaseError for an unknown alias, a
 // configuration the alias cannot work with (saying which key or line, never
 // echoing what might be a secret), an alias with an empty value, an address
 // where a file belongs, or a SQLite file that is missing or not a regular file.
-TAliasTarget FindAlias(const QString& alias);
+QUADRIX_SQL_EXPORT TAliasTarget FindAlias(const QString& alias);
 
 // The database file an alias names; raises EDatabaseError for an unknown alias,
 // a missing file, or an alias of another driver, saying which.
-QString ResolveAlias(const QString& alias);
+QUADRIX_SQL_EXPORT QString ResolveAlias(const QString& alias);
 
 // How messages name a target: the file, or "PostgreSQL database 'shop' on
 // /run/postgresql:5432 as clerk" with whatever parts it has, each through
 // ForMessage.
-QString Describe(const TAliasTarget& target);
+QUADRIX_SQL_EXPORT QString Describe(const TAliasTarget& target);
 
 // How a query's failure on the target begins, for every engine alike:
 // "Query on alias 'SHOP' (<Describe>) failed: ", the alias through ForMessage.
-QString QueryFailure(const TAliasTarget& target);
+QUADRIX_SQL_EXPORT QString QueryFailure(const TAliasTarget& target);
 
 // A new Qt connection of that name to a PostgreSQL target, opened through
 // Qt's QPSQL driver; libpq finds the credentials. On failure the connection
 // is removed again and EDatabaseError raised with errorContext followed by
 // the driver's text (credentials hidden). The caller removes the connection when done.
-QSqlDatabase ConnectPostgres(const TAliasTarget& target, const QString& connectionName, const QString& errorContext);
+QUADRIX_SQL_EXPORT QSqlDatabase ConnectPostgres(const TAliasTarget& target, const QString& connectionName,
+                                                const QString& errorContext);
 
 }  // namespace DatabaseEngine

@@ -282,7 +282,7 @@ struct TOnDemandQuery::Impl {
 
     // Column names and types as the in-memory query learns them.
     std::vector<std::pair<QString, TFieldType>> learnColumns() {
-        std::vector<std::pair<QString, TFieldType>> defs;
+        std::vector<std::pair<QString, TFieldType>> named;
         rawNames.clear();
         instants.clear();
         pgTypes.clear();
@@ -314,7 +314,7 @@ struct TOnDemandQuery::Impl {
             rawNames.push_back(name);
             bool known = false;
             const TFieldType type = SqliteDeclaredType(sqlite3_column_decltype(g.stmt, c), known);
-            defs.emplace_back(UniqueColumnName(defs, name), type);
+            named.emplace_back(UniqueColumnName(named, name), type);
             declared.push_back(known);
         }
         instants.assign(static_cast<std::size_t>(columns), false);
@@ -324,12 +324,12 @@ struct TOnDemandQuery::Impl {
             if (rc == SQLITE_ROW) {
                 for (int c = 0; c < columns; ++c)
                     if (!declared[static_cast<std::size_t>(c)])
-                        defs[static_cast<std::size_t>(c)].second = SqliteValueType(sqlite3_column_type(g.stmt, c));
+                        named[static_cast<std::size_t>(c)].second = SqliteValueType(sqlite3_column_type(g.stmt, c));
             } else if (rc != SQLITE_DONE) {
                 failSqlite(db);
             }
         }
-        return defs;
+        return named;
     }
 
     // The predicate of one key field with its value: typed so that text and

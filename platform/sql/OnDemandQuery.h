@@ -31,12 +31,13 @@
 // by Close. A failure (a lost server, say) raises EDatabaseError and leaves
 // the data set open: the next round trip connects again.
 
+#include <Quadrix/Export.h>
 #include <Quadrix/data/DataSet.h>
 #include <Quadrix/core/StringList.h>
 
 #include <memory>
 
-class TOnDemandQuery : public TDataSet {
+class QUADRIX_SQL_EXPORT TOnDemandQuery : public TDataSet {
 public:
     explicit TOnDemandQuery(QString name = {});
     ~TOnDemandQuery() override;

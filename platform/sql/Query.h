@@ -3,10 +3,11 @@
 // database engine against the database its alias names. The whole result is
 // read into memory on Open; record numbers run 1, 2, 3, ... in result order.
 
+#include <Quadrix/Export.h>
 #include <Quadrix/data/DataSet.h>
 #include <Quadrix/core/StringList.h>
 
-class TQuery : public TDataSet {
+class QUADRIX_SQL_EXPORT TQuery : public TDataSet {
 public:
     explicit TQuery(QString name = {});
     ~TQuery() override;

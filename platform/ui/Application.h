@@ -6,6 +6,8 @@
 // catches it where Qt calls into us (Guarded) and hands it to HandleException,
 // which shows it in a modal box; QApplication::notify is the last net.
 
+#include <Quadrix/Export.h>
+
 #include <QApplication>
 #include <QString>
 #include <exception>
@@ -20,7 +22,7 @@ constexpr int MB_ICONSTOP = 0x10;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 
-class TApplication : public QApplication {
+class QUADRIX_UI_EXPORT TApplication : public QApplication {
     Q_OBJECT
 public:
     TApplication(int& argc, char** argv);
@@ -51,7 +53,7 @@ public:
 };
 
 // The single application object (nullptr before it is created).
-extern TApplication* Application;
+extern QUADRIX_UI_EXPORT TApplication* Application;
 
 // Runs f; an exception it raises goes to the application's error reporting.
 // Use it wherever Qt calls into our code.

@@ -12,6 +12,7 @@
 // logical pixels, anything drawn moves by exactly d * r device pixels whenever
 // that is a whole number, which is what lets the grid scroll by moving pixels.
 
+#include <Quadrix/Export.h>
 #include <Quadrix/ui/Graphics.h>
 #include <Quadrix/core/Set.h>
 
@@ -27,16 +28,16 @@ enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = TSet<TFontStyle>;
 
 // The device pixels of a logical rectangle at that ratio (each edge rounded on its own).
-QRect DeviceRect(const QRect& logical, qreal ratio);
+QUADRIX_UI_EXPORT QRect DeviceRect(const QRect& logical, qreal ratio);
 // The logical size of a surface: s for a surface made qRound(s * ratio) pixels
 // large, at a ratio of 1 or more (below 1, two sizes share a pixel size).
-QSize LogicalSize(const QImage& surface);
+QUADRIX_UI_EXPORT QSize LogicalSize(const QImage& surface);
 // Fills the device pixels of a logical rectangle, cut to the surface, with an
 // opaque colour: the pixels written directly, not through a painter. Safe while
 // a painter is open on the surface (the raster engine keeps nothing back).
-void FillLogical(QImage& surface, const QRect& logical, QRgb colour);
+QUADRIX_UI_EXPORT void FillLogical(QImage& surface, const QRect& logical, QRgb colour);
 
-class TFont {
+class QUADRIX_UI_EXPORT TFont {
 public:
     TFont();
     const QString& Name() const { return name_; }
@@ -59,7 +60,7 @@ private:
     TFontStyles style_;
 };
 
-class TBrush {
+class QUADRIX_UI_EXPORT TBrush {
 public:
     TColor Color() const { return color_; }
     void SetColor(TColor color) { color_ = color; }
@@ -68,7 +69,7 @@ private:
     TColor color_ = clWhite;
 };
 
-class TPen {
+class QUADRIX_UI_EXPORT TPen {
 public:
     TColor Color() const { return color_; }
     void SetColor(TColor color) { color_ = color; }
@@ -81,7 +82,7 @@ private:
 // (TCanvas::SetDevice): a printed page, a PDF's, or a recorder of what the
 // drawing events chose. Coordinates are the canvas's logical pixels; every
 // rectangle is already cut to the canvas's clip rectangle.
-class TCanvasDevice {
+class QUADRIX_UI_EXPORT TCanvasDevice {
 public:
     virtual ~TCanvasDevice() = default;
     // FillRect, TextRect's fill, FrameRect's sides and LineTo's pixels.
@@ -90,7 +91,7 @@ public:
     virtual void Text(const QRect& clip, int x, int baseline, const QString& text, const QFont& font, TColor colour) = 0;
 };
 
-class TCanvas {
+class QUADRIX_UI_EXPORT TCanvas {
 public:
     using ChangedFn = std::function<void(const QRect& changed)>;
 

@@ -1,6 +1,8 @@
 #pragma once
 // Modal dialogs, and the one seam through which tests answer them.
 
+#include <Quadrix/Export.h>
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,7 +23,7 @@ constexpr int mrNo = 7;
 // A message dialog: caption from its type ("Information" for mtInformation),
 // the type's icon, OK the default button, Cancel the answer to Esc and to
 // closing the dialog. Returns the modal result.
-int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
+QUADRIX_UI_EXPORT int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
 
 // What a dialog asked, as the seam sees it.
 enum class DialogIcon { None, Information, Stop, Warning, Question };
@@ -36,8 +38,8 @@ struct DialogRequest {
 // message boxes, error reports) is handed to it instead of being shown, and
 // its answer (a modal result or IDOK/IDCANCEL value) is returned.
 using DialogResponder = std::function<int(const DialogRequest&)>;
-void SetDialogResponder(DialogResponder responder);
+QUADRIX_UI_EXPORT void SetDialogResponder(DialogResponder responder);
 
 // Shows a dialog (or hands it to the responder). Used by MessageDlg,
 // TApplication::MessageBox and the error reporting.
-int ShowDialog(const DialogRequest& request);
+QUADRIX_UI_EXPORT int ShowDialog(const DialogRequest& request);

@@ -31,6 +31,7 @@
 // inside (no longer a data cell, for a click, key or drag) is not moved to. The
 // current cell and the whole selection always lie inside the grid.
 
+#include <Quadrix/Export.h>
 #include <Quadrix/ui/Canvas.h>
 #include <Quadrix/core/Classes.h>
 #include <Quadrix/ui/Graphics.h>
@@ -56,7 +57,7 @@ struct TGridRect {
 using TDrawCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State)>;
 using TSelectCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)>;
 
-class TDrawGrid : public QAbstractScrollArea, public TObject {
+class QUADRIX_UI_EXPORT TDrawGrid : public QAbstractScrollArea, public TObject {
     Q_OBJECT
 public:
     // Without stored settings: 5 x 5 cells, 1 fixed column and row, cells of

@@ -2,6 +2,8 @@
 // Colour and rectangle value types with the component library's arithmetic:
 // TColor is $00BBGGRR, TRect's Right and Bottom lie just outside.
 
+#include <Quadrix/Export.h>
+
 #include <QColor>
 #include <QRect>
 #include <cstdint>
@@ -33,9 +35,9 @@ constexpr TColor cl3DDkShadow = clSystemColor | 21;  // black in the classic sch
 constexpr TColor cl3DLight = clSystemColor | 22;     // silver in the classic scheme: the data cells' lines
 
 // Resolves system colours through the application palette (active group).
-QColor ColorToQColor(TColor color);
+QUADRIX_UI_EXPORT QColor ColorToQColor(TColor color);
 // The $00BBGGRR value of an RGB colour (alpha dropped).
-TColor QColorToColor(const QColor& color);
+QUADRIX_UI_EXPORT TColor QColorToColor(const QColor& color);
 
 struct TRect {
     int Left = 0;

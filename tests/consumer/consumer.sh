@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A project of someone else's, twice: the README's consumer code built against
-# a fresh `cmake --install` of this build, and a parent project that adds the
-# checkout with add_subdirectory(). Each program runs offscreen and must draw
-# its grid; the parent project must not see our tests or benchmarks.
+# a fresh `cmake --install` of this build (shared libraries that export only
+# their API, no demo), and a parent project that adds the checkout with
+# add_subdirectory() and static libraries. Each program runs offscreen and
+# must draw its grid; the parent project must not see our tests or benchmarks.
 # usage: consumer.sh SOURCE_DIR BUILD_DIR WORK_DIR
 set -euo pipefail
 src=$1 build=$2 work=$3
@@ -30,6 +31,28 @@ cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
 for private in data/DataStore.h sql/ResultReader.h; do
     [ ! -e "$work/prefix/include/Quadrix/$private" ] || { echo "consumer: private header $private installed" >&2; exit 1; }
 done
+# The demo, its tools and its database only when asked for.
+leaked=$(cd "$work/prefix" && find . \( -name 'quadrix-*' -o -name '*.sqlite' -o -name engine.ini \) | head -n3)
+[ -z "$leaked" ] || { echo "consumer: the library install holds the demo's files: $leaked" >&2; exit 1; }
+cmake --install "$build" --prefix "$work/demo-prefix" --component demo >"$work/install-demo.log"
+for f in bin/quadrix-demo share/quadrix/dbdemos.sqlite; do
+    [ -e "$work/demo-prefix/$f" ] || { echo "consumer: the demo component did not install $f" >&2; exit 1; }
+done
+# Versioned shared libraries that export their API and keep their helpers.
+core=$(find "$work/prefix" -name 'libquadrix.so.*.*.*' | head -n1)
+[ -n "$core" ] || { echo "consumer: no versioned libquadrix.so installed" >&2; exit 1; }
+soname=$(objdump -p "$core" | awk '/SONAME/ {print $2}')
+[[ "$soname" =~ ^libquadrix\.so\.[0-9]+\.[0-9]+$ ]] || { echo "consumer: libquadrix's soname is '$soname'" >&2; exit 1; }
+exported() { nm -DC --defined-only "$(find "$work/prefix" -name "lib$1.so" | head -n1)"; }
+for api in "TQuadrix::SetActive(bool)" "TQuadrixModel::staticMetaObject"; do
+    exported quadrix | grep -qF "$api" || { echo "consumer: libquadrix does not export $api" >&2; exit 1; }
+done
+exported quadrix_sql | grep -qF "TQuery::" || { echo "consumer: libquadrix_sql does not export TQuery" >&2; exit 1; }
+for helper in "quadrix_sql SqliteDeclaredType" "quadrix_sql SqliteValueType" "quadrix_ui InstallGridAccessibility" \
+              "quadrix_ui AnnounceGridFocus"; do
+    read -r lib name <<<"$helper"
+    ! exported "$lib" | grep -qF "$name" || { echo "consumer: lib$lib exports its helper $name" >&2; exit 1; }
+done
 /usr/bin/python3 "$src/tests/consumer/extract_readme.py" "$src/README.md" "$work/app"
 cmake -S "$work/app" -B "$work/app-build" -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/app-configure.log"
 cmake --build "$work/app-build" -j2 >"$work/app-build.log" || { cat "$work/app-build.log"; exit 1; }
@@ -46,6 +69,7 @@ cat >"$work/parent/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
 project(Parent LANGUAGES CXX)
 set(CMAKE_CXX_STANDARD 20)
+set(BUILD_SHARED_LIBS OFF)
 add_subdirectory("$src" quadrix)
 add_executable(parent-app main.cpp)
 target_link_libraries(parent-app PRIVATE Quadrix::Quadrix)
@@ -59,6 +83,7 @@ if [ -n "$leaked" ]; then
     exit 1
 fi
 cmake --build "$work/parent-build" --target parent-app -j2 >"$work/parent-build.log" || { cat "$work/parent-build.log"; exit 1; }
+! ldd "$work/parent-build/parent-app" | grep -q libquadrix || { echo "consumer: the parent's program is not linked statically" >&2; exit 1; }
 out=$(timeout 60 "$work/parent-build/parent-app" "$work/subdirectory.png")
 [ "$out" = "3 columns, 3 rows" ] || { echo "consumer: the program says '$out', not '3 columns, 3 rows'" >&2; exit 1; }
 check_picture "$work/subdirectory.png" "the same program with Quadrix added as a subdirectory"
