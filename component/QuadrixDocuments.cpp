@@ -14,6 +14,9 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <memory>
 
@@ -232,6 +235,21 @@ lxw_error writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const TC
     return LXW_NO_ERROR;
 }
 
+// libxlsxwriter writes a constant-memory sheet's rows to a temporary file
+// and does not look at what those writes return: on a full disk it would
+// make a workbook cut short and call it complete. The file's error flag
+// tells; errno is the write's own reason when looked at right after it.
+bool sheetFileFailed(lxw_worksheet* sheet, bool flush, int& error) {
+    FILE* rows = sheet->optimize_tmpfile;
+    if (!rows) return false;
+    if (flush) errno = 0;
+    if ((flush && std::fflush(rows) != 0) || std::ferror(rows)) {
+        error = errno ? errno : EIO;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ExportXlsx(TQuadrix& Grid, QIODevice& Device, const TXlsxOptions& Options, const TExportProgress& Progress,
@@ -287,10 +305,17 @@ bool ExportXlsx(TQuadrix& Grid, QIODevice& Device, const TXlsxOptions& Options, 
                 e != LXW_NO_ERROR)
                 return fail(QString::fromUtf8(lxw_strerror(e)));
         }
+        if (int error = 0; sheetFileFailed(sheet, false, error)) return fail(QString::fromLocal8Bit(std::strerror(error)));
         done += cols;
         if (Progress && !Progress(done, total)) return fail(QStringLiteral("cancelled"));
     }
-    if (const lxw_error e = book.Close(); e != LXW_NO_ERROR) return fail(QString::fromUtf8(lxw_strerror(e)));
+    if (int error = 0; sheetFileFailed(sheet, true, error)) return fail(QString::fromLocal8Bit(std::strerror(error)));
+    errno = 0;
+    if (const lxw_error e = book.Close(); e != LXW_NO_ERROR) {
+        const int error = errno;
+        return fail(QString::fromUtf8(lxw_strerror(e)) +
+                    (error ? QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(error))) : QString()));
+    }
     return copyTo(file.fileName(), Device, Error);
 }
 

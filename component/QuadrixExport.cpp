@@ -39,28 +39,6 @@ QString tabField(const QString& text) {
     return needsQuotes ? quoted(text) : text;
 }
 
-// Hints the grid's Z data set before each band of about
-// PrefetchCellsPerHint cells, so an on-demand Z answers a band in one round
-// trip instead of one per cell.
-class BandHint {
-public:
-    BandHint(const TQuadrix& grid, int left, int right, int bottom)
-        : grid_(grid), left_(left), right_(right), bottom_(bottom),
-          rows_(std::max(1, TQuadrix::PrefetchCellsPerHint / std::max(1, right - left + 1))) {}
-    // Before row `row` is resolved.
-    void Before(int row) {
-        if (row < next_) return;
-        next_ = std::min(row + rows_, bottom_ + 1);
-        grid_.PrefetchCells(TGridRect{left_, row, right_, next_ - 1});
-    }
-
-private:
-    const TQuadrix& grid_;
-    int left_, right_, bottom_;
-    int rows_;      // rows per band
-    int next_ = 0;  // the first row after the band hinted last
-};
-
 // Collects lines and hands them to the device a block at a time: one write
 // per line would cost a system call per row on a file.
 class BlockWriter {
@@ -98,7 +76,7 @@ bool ExportCsv(const TQuadrix& Grid, QIODevice& Device, const TCsvOptions& Optio
     qint64 done = 0;
     QStringList fields;
     fields.reserve(cols);
-    BandHint hint(Grid, 0, cols - 1, rows - 1);
+    TQuadrix::CellsAhead hint(Grid, {0, 0, cols - 1, rows - 1});
     BlockWriter out(Device);
     auto writeRow = [&](int row) {
         hint.Before(row);
@@ -126,7 +104,7 @@ bool ExportCsv(const TQuadrix& Grid, QIODevice& Device, const TCsvOptions& Optio
 
 QString RangeAsTabText(const TQuadrix& Grid, const TGridRect& Range) {
     QString text;
-    BandHint hint(Grid, Range.Left, Range.Right, Range.Bottom);
+    TQuadrix::CellsAhead hint(Grid, Range);
     for (int row = Range.Top; row <= Range.Bottom; ++row) {
         hint.Before(row);
         QStringList fields;
@@ -138,7 +116,7 @@ QString RangeAsTabText(const TQuadrix& Grid, const TGridRect& Range) {
 
 QString RangeAsHtml(const TQuadrix& Grid, const TGridRect& Range) {
     QString html = QStringLiteral("<meta charset=\"utf-8\"><table>\n");
-    BandHint hint(Grid, Range.Left, Range.Right, Range.Bottom);
+    TQuadrix::CellsAhead hint(Grid, Range);
     for (int row = Range.Top; row <= Range.Bottom; ++row) {
         hint.Before(row);
         html += QLatin1String("<tr>");

@@ -52,11 +52,13 @@ QVariant TQuadrixModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+static_assert(TQuadrixModel::TileRows * TQuadrixModel::TileCols <= TQuadrix::PrefetchCellsPerHint);
+
 void TQuadrixModel::hintTile(int ACol, int ARow) const {
     const int tileCol = ACol / TileCols, tileRow = ARow / TileRows;
     const long long tile = (static_cast<long long>(tileRow) << 32) | static_cast<unsigned>(tileCol);
     if (std::find(hintedTiles_.begin(), hintedTiles_.end(), tile) != hintedTiles_.end()) return;
-    constexpr std::size_t kTilesKept = 16;  // 16 x 1,024 keys, inside the default cache of 20,000
+    constexpr std::size_t kTilesKept = 16;  // 16 x 992 keys, inside the default cache of 20,000
     if (hintedTiles_.size() == kTilesKept) hintedTiles_.pop_front();
     hintedTiles_.push_back(tile);
     const TGridRect tileRect{tileCol * TileCols, tileRow * TileRows, std::min(grid_->ColCount(), (tileCol + 1) * TileCols) - 1,

@@ -36,8 +36,10 @@ public:
 
     TQuadrix* Grid() const { return grid_.data(); }
 
-    static constexpr int TileRows = 32;
+    // A tile's cells fit one hint of TQuadrix::PrefetchCellsPerHint, so an
+    // on-demand Z answers a tile in one statement.
     static constexpr int TileCols = 32;
+    static constexpr int TileRows = 31;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

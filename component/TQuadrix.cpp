@@ -26,7 +26,6 @@ const QString kKeyCountText =
 constexpr TColor kHighlightWithValue = 0xA0A0A0;     // highlighted column, cell with a Z record
 constexpr TColor kHighlightWithoutValue = 0xD0D0D0;  // highlighted column, cell without one
 constexpr TColor kEraseColor = clWhite;              // wipe before a column is redrawn
-constexpr int kPrefetchRows = 1000;                  // rows per Z hint while a column is redrawn
 
 // Restores the sync mode it found, however the scope is left: an error inside
 // a paint or a selection must not leave the grid deaf to outside moves.
@@ -237,14 +236,14 @@ int TQuadrix::RowOfRecNo(int RecNo) const {
 
 void TQuadrix::followX() {
     if (!active_ || syncMode_ != TSyncMode::Following || !isOpen(xDataSet())) return;
-    const int r = xDataSet()->RecNo();
-    if (r >= 1 && r <= ColCount() - FixedCols()) SetCol(r + FixedCols() - 1);
+    const int col = colOfRecNo(xDataSet()->RecNo());
+    if (col >= 0) SetCol(col);
 }
 
 void TQuadrix::followY() {
     if (!active_ || syncMode_ != TSyncMode::Following || !isOpen(yDataSet())) return;
-    const int i = RowOfRecNo(yDataSet()->RecNo());
-    if (i > 0) SetRow(i + FixedRows() - 1);
+    const int row = rowOfYRecNo(yDataSet()->RecNo());
+    if (row >= 0) SetRow(row);
 }
 
 void TQuadrix::followRecords(bool xChanged) {
@@ -274,8 +273,7 @@ void TQuadrix::followRecords(bool xChanged) {
 }
 
 TQuadrix::RecordsAt TQuadrix::recordsNow() const {
-    return {Col() - FixedCols() + 1, RecNoOfRow(Row() - FixedRows() + 1),
-            selectedCol_ >= FixedCols() ? selectedCol_ - FixedCols() + 1 : 0};
+    return {xRecNoOf(Col()), yRecNoOf(Row()), selectedCol_ >= FixedCols() ? xRecNoOf(selectedCol_) : 0};
 }
 
 void TQuadrix::reshapeLater() {
@@ -330,9 +328,11 @@ void TQuadrix::reshape(int xRecNo, int yRecNo, int highlightRecNo) {
         BuildRowMap();
         y->SetRecNo(yCursor);
     }
-    const int row = RowOfRecNo(yRecNo);
-    const int col = xRecNo >= 1 && xRecNo <= nX ? xRecNo + FixedCols() - 1 : std::min(oldCol, ColCount() - 1);
-    const int newRow = row > 0 ? row + FixedRows() - 1 : std::min(oldRow, RowCount() - 1);
+    // An empty X keeps one data column that shows no record.
+    auto colOf = [&](int recNo) { return recNo <= nX ? colOfRecNo(recNo) : -1; };
+    const int foundCol = colOf(xRecNo), foundRow = rowOfYRecNo(yRecNo);
+    const int col = foundCol >= 0 ? foundCol : std::min(oldCol, ColCount() - 1);
+    const int newRow = foundRow >= 0 ? foundRow : std::min(oldRow, RowCount() - 1);
     SetSelection({col, newRow, col, newRow});
     // The highlight goes the way the current cell goes: with its record, or
     // at its place when the record went.
@@ -360,69 +360,131 @@ void TQuadrix::checkActive(TFieldDataLink& link, const QString& shownField) {
 
 // ---- cell resolution ------------------------------------------------------
 
+TQuadrix::CellAddress TQuadrix::addressOf(int ACol, int ARow) const {
+    CellAddress at{CellKind::None, xRecNoOf(ACol), yRecNoOf(ARow), ACol};
+    // DrawCell's rules in their order: a cell failing one goes on to the next.
+    if (ACol >= FixedCols() && ARow >= FixedRows())
+        at.kind = CellKind::Data;
+    else if (ACol >= FixedCols() && ARow == 0 && !VisibleField_X().isEmpty())
+        at.kind = CellKind::Header;
+    else if (ARow >= FixedRows() && ACol < FixedCols() && ACol < visibleFieldY_.Count() &&
+             !visibleFieldY_[ACol].isEmpty() && yDataSet() && yDataSet()->RecordCount() > 0)
+        at.kind = CellKind::FixedField;
+    else if (ARow == 0 && ACol < FixedCols() && columnCaptions_.Count() >= FixedCols())
+        at.kind = CellKind::Caption;
+    return at;
+}
+
+int TQuadrix::colOfRecNo(int XRecNo) const {
+    return XRecNo >= 1 && XRecNo <= ColCount() - FixedCols() ? XRecNo + FixedCols() - 1 : -1;
+}
+
+int TQuadrix::rowOfYRecNo(int YRecNo) const {
+    const int i = RowOfRecNo(YRecNo);
+    return i > 0 ? i + FixedRows() - 1 : -1;
+}
+
+bool TQuadrix::readXKeys(int XRecNo, Variant& Keys) const {
+    TDataSet* const x = xDataSet();
+    for (int i = 0; i < keyFieldsX_.Count(); ++i) {
+        Variant v = x->FieldByName(keyFieldsX_[i])->ValueAt(XRecNo);
+        if (VarIsNull(v)) return false;
+        Keys.Put(i, std::move(v));
+    }
+    return true;
+}
+
+bool TQuadrix::readYKeys(int YRecNo, Variant& Keys) const {
+    TDataSet* const y = yDataSet();
+    const int nX = keyFieldsX_.Count();
+    for (int j = 0; j < keyFieldsY_.Count(); ++j) {
+        Variant v = y->FieldByName(keyFieldsY_[j])->ValueAt(YRecNo);
+        if (VarIsNull(v)) return false;
+        Keys.Put(nX + j, std::move(v));
+    }
+    return true;
+}
+
 void TQuadrix::PositionOnCell(int ACol, int ARow) {
-    if (TDataSet* x = xDataSet()) x->SetRecNo(ACol - FixedCols() + 1);
-    if (TDataSet* y = yDataSet()) y->SetRecNo(RecNoOfRow(ARow - FixedRows() + 1));
+    if (TDataSet* x = xDataSet()) x->SetRecNo(xRecNoOf(ACol));
+    if (TDataSet* y = yDataSet()) y->SetRecNo(yRecNoOf(ARow));
 }
 
 bool TQuadrix::LocateCell() {
     if (!active_ || !dataSetsBound()) return false;
-    TDataSet* const x = xDataSet();
-    TDataSet* const y = yDataSet();
-    const int nX = keyFieldsX_.Count(), nY = keyFieldsY_.Count();
-    for (int i = 0; i < nX; ++i) {
-        Variant v = x->FieldByName(keyFieldsX_[i])->AsVariant();
-        if (VarIsNull(v)) return false;
-        keyValues_.Put(i, std::move(v));
+    // The records the cursors stand on, whichever PositionOnCell could reach.
+    return readXKeys(xDataSet()->RecNo(), keyValues_) && readYKeys(yDataSet()->RecNo(), keyValues_) &&
+           zDataSet()->Locate(locateFields_, keyValues_);
+}
+
+bool TQuadrix::resolveZ(int xRecNo, int yRecNo, Reading reading, Variant& Keys, TCellContent& out) const {
+    if (!active_ || !dataSetsBound()) return false;
+    TDataSet* const z = zDataSet();
+    if (reading == Reading::AtCursors) {
+        // Locate first, as the paint always did: the Z cursor moves to the
+        // cell's record even when no field is shown.
+        if (!readXKeys(xRecNo, Keys) || !readYKeys(yRecNo, Keys) || !z->Locate(locateFields_, Keys)) return false;
+        if (!VisibleField_Z().isEmpty()) out.Text = z->FieldByName(VisibleField_Z())->AsString();
+        return true;
     }
-    for (int j = 0; j < nY; ++j) {
-        Variant v = y->FieldByName(keyFieldsY_[j])->AsVariant();
-        if (VarIsNull(v)) return false;
-        keyValues_.Put(nX + j, std::move(v));
+    // Read in place there is nothing to show without a shown field.
+    if (VisibleField_Z().isEmpty() || !readXKeys(xRecNo, Keys) || !readYKeys(yRecNo, Keys)) return false;
+    return z->Lookup(locateFields_, Keys, VisibleField_Z(), out.Text, out.Value);
+}
+
+TQuadrix::CellRule TQuadrix::resolve(const CellAddress& at, Reading reading, Variant& Keys, TCellContent& out) const {
+    const bool atCursors = reading == Reading::AtCursors;
+    auto shown = [&](TDataSet* dataSet, const QString& field, int recNo) {
+        const TField* f = dataSet->FieldByName(field);
+        if (atCursors) {
+            out.Text = f->AsString();
+        } else {
+            out.Text = f->TextAt(recNo);
+            out.Value = f->ValueAt(recNo);
+        }
+    };
+    switch (at.kind) {
+    case CellKind::Data: {
+        const int xRecNo = atCursors ? xDataSet()->RecNo() : at.xRecNo;
+        const int yRecNo = atCursors ? yDataSet()->RecNo() : at.yRecNo;
+        if (!resolveZ(xRecNo, yRecNo, reading, Keys, out)) return CellRule::NoRecord;
+        // With no shown field a cell with a record gets no text.
+        return VisibleField_Z().isEmpty() ? CellRule::Nothing : CellRule::Value;
     }
-    return zDataSet()->Locate(locateFields_, keyValues_);
+    case CellKind::Header:
+        shown(xDataSet(), VisibleField_X(), at.xRecNo);
+        return CellRule::Header;
+    case CellKind::FixedField:
+        shown(yDataSet(), visibleFieldY_[at.col], at.yRecNo);
+        return CellRule::RowField;
+    case CellKind::Caption:
+        out.Text = columnCaptions_[at.col];
+        out.Value = Variant(out.Text);
+        return CellRule::Caption;
+    case CellKind::None: break;
+    }
+    return CellRule::Nothing;
 }
 
 TCellContent TQuadrix::ResolveCell(int ACol, int ARow) const {
     const TCellContent none{QString(), Variant::Null()};
     if (!active_ || !dataSetsBound() || ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return none;
-    // The records PositionOnCell would move to; a number outside a data set reads as nothing.
-    const int xRecNo = ACol - FixedCols() + 1;
-    const int yRecNo = RecNoOfRow(ARow - FixedRows() + 1);
-    auto shown = [](TDataSet* dataSet, const QString& field, int recNo) {
-        const TField* f = dataSet->FieldByName(field);
-        return TCellContent{f->TextAt(recNo), f->ValueAt(recNo)};
-    };
-
-    if (ACol >= FixedCols() && ARow >= FixedRows()) {
-        const int nX = keyFieldsX_.Count(), nY = keyFieldsY_.Count();
-        Variant keys = VarArrayCreate(0, nX + nY - 1);
-        for (int i = 0; i < nX + nY; ++i) {
-            Variant v = i < nX ? xDataSet()->FieldByName(keyFieldsX_[i])->ValueAt(xRecNo)
-                               : yDataSet()->FieldByName(keyFieldsY_[i - nX])->ValueAt(yRecNo);
-            if (VarIsNull(v)) return none;
-            keys.Put(i, std::move(v));
-        }
-        TCellContent cell;
-        if (VisibleField_Z().isEmpty() || !zDataSet()->Lookup(locateFields_, keys, VisibleField_Z(), cell.Text, cell.Value))
-            return none;
-        return cell;
-    }
-    if (ACol >= FixedCols() && ARow == 0 && !VisibleField_X().isEmpty()) return shown(xDataSet(), VisibleField_X(), xRecNo);
-    if (ARow >= FixedRows() && ACol < FixedCols() && ACol < visibleFieldY_.Count() && !visibleFieldY_[ACol].isEmpty() &&
-        yDataSet()->RecordCount() > 0)
-        return shown(yDataSet(), visibleFieldY_[ACol], yRecNo);
-    if (ARow == 0 && ACol < FixedCols() && columnCaptions_.Count() >= FixedCols())
-        return {columnCaptions_[ACol], Variant(columnCaptions_[ACol])};
-    return none;
+    const CellAddress at = addressOf(ACol, ARow);
+    // The slots of the keys, for a data cell only: every other cell needs none.
+    Variant keys = at.kind == CellKind::Data ? VarArrayCreate(0, keyFieldsX_.Count() + keyFieldsY_.Count() - 1) : Variant();
+    TCellContent cell;
+    const CellRule rule = resolve(at, Reading::InPlace, keys, cell);
+    return rule == CellRule::NoRecord || rule == CellRule::Nothing ? none : cell;
 }
 
 void TQuadrix::NotifyFieldSelect(int ACol, int ARow) {
     if (!active_ || !Enabled() || !dataSetsBound()) return;
     PositionOnCell(ACol, ARow);
-    if (!LocateCell() || VisibleField_Z().isEmpty()) return;
-    const QString value = zDataSet()->FieldByName(VisibleField_Z())->AsString();
-    if (OnFieldSelect) OnFieldSelect(this, value, keyValues_);
+    TCellContent cell;
+    if (!resolveZ(xDataSet()->RecNo(), yDataSet()->RecNo(), Reading::AtCursors, keyValues_, cell) ||
+        VisibleField_Z().isEmpty())
+        return;
+    if (OnFieldSelect) OnFieldSelect(this, cell.Text, keyValues_);
 }
 
 void TQuadrix::Paint() {
@@ -432,36 +494,12 @@ void TQuadrix::Paint() {
     }
     SyncModeKeeper keeper(syncMode_);
     syncMode_ = TSyncMode::Painting;
-    prefetchZ(LeftCol(), LeftCol() + VisibleColCount(), TopRow(), TopRow() + VisibleRowCount());
+    CellsAhead(*this, {LeftCol(), TopRow(), LeftCol() + VisibleColCount(), TopRow() + VisibleRowCount()}).All();
     TDrawGrid::Paint();
     NotifyFieldSelect(Col(), Row());
 }
 
 // ---- painting -------------------------------------------------------------
-
-TQuadrix::CellRule TQuadrix::resolveCell(int ACol, int ARow, QString& text) {
-    if (ACol >= FixedCols() && ARow >= FixedRows()) {
-        if (!LocateCell()) return CellRule::NoRecord;
-        // With no shown field a cell with a record gets no text.
-        if (VisibleField_Z().isEmpty()) return CellRule::Nothing;
-        text = zDataSet()->FieldByName(VisibleField_Z())->AsString();
-        return CellRule::Value;
-    }
-    if (ACol >= FixedCols() && ARow == 0 && !VisibleField_X().isEmpty()) {
-        text = xDataSet()->FieldByName(VisibleField_X())->AsString();
-        return CellRule::Header;
-    }
-    if (ARow >= FixedRows() && ACol < FixedCols() && ACol < visibleFieldY_.Count() &&
-        !visibleFieldY_[ACol].isEmpty() && yDataSet()->RecordCount() > 0) {
-        text = yDataSet()->FieldByName(visibleFieldY_[ACol])->AsString();
-        return CellRule::RowField;
-    }
-    if (ARow == 0 && ACol < FixedCols() && columnCaptions_.Count() >= FixedCols()) {
-        text = columnCaptions_[ACol];
-        return CellRule::Caption;
-    }
-    return CellRule::Nothing;
-}
 
 void TQuadrix::DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) {
     // A grid whose data sets went away draws nothing rather than reading them.
@@ -471,8 +509,9 @@ void TQuadrix::DrawCell(int ACol, int ARow, TRect ARect, TGridDrawState AState) 
     PositionOnCell(ACol, ARow);
 
     TCanvas& canvas = Canvas();
-    QString text;
-    switch (resolveCell(ACol, ARow, text)) {
+    TCellContent cell;
+    QString& text = cell.Text;
+    switch (resolve(addressOf(ACol, ARow), Reading::AtCursors, keyValues_, cell)) {
     case CellRule::Value:
         if (OnFieldDraw) OnFieldDraw(this, text, ftSmallint, ARect, ACol, ARow, AState);
         if (OnFieldZDraw)
@@ -625,9 +664,8 @@ void TQuadrix::redrawColumn(int ACol, bool wipe) {
             if (own) canvas.EndPaint();
         }
     } painter(canvas);
-    LocateAhead ahead(*this, ACol);
+    CellsAhead ahead(*this, {ACol, 1, ACol, RowCount() - 1});
     for (int row = 1; row < RowCount(); ++row) {
-        if ((row - 1) % kPrefetchRows == 0) prefetchZ(ACol, ACol, row, row + kPrefetchRows - 1);
         ahead.Before(row);
         const TRect r = CellRect(ACol, row);
         if (wipe) {
@@ -654,110 +692,107 @@ void TQuadrix::ClearColumnHighlight() {
 
 // ---- batching the Z lookups -------------------------------------------------
 
-void TQuadrix::PrefetchCells(const TGridRect& Range) const {
-    prefetchZ(Range.Left, Range.Right, Range.Top, Range.Bottom);
-}
+void TQuadrix::PrefetchCells(const TGridRect& Range) const { CellsAhead(*this, Range).All(); }
 
-TQuadrix::LocateAhead::LocateAhead(TQuadrix& grid, int ACol) : grid_(grid) {
-    TDataSet* x = grid.xDataSet();
-    TDataSet* y = grid.yDataSet();
-    TDataSet* z = grid.zDataSet();
-    // A data set that takes key hints asks a database: there is no index to warm.
-    if (!grid.active_ || !grid.dataSetsBound() || !z->Active() || z->TakesPrefetchHints()) return;
-    const int nX = grid.keyFieldsX_.Count(), nY = grid.keyFieldsY_.Count();
-    Variant keys = VarArrayCreate(0, nX + nY - 1);
-    nX_ = nX;
-    // Only a hint: a field it cannot find or a Null X key leaves it off, and
-    // the cells raise or resolve as they do without it.
-    const TField* xField = nullptr;
-    for (int i = 0; i < nX; ++i) {
-        if (!(xField = x->FindField(grid.keyFieldsX_[i]))) return;
-        Variant v = xField->ValueAt(ACol - grid.FixedCols() + 1);
-        if (VarIsNull(v)) return;
-        keys.Put(i, std::move(v));
-    }
-    for (int j = 0; j < nY; ++j) {
-        const TField* f = y->FindField(grid.keyFieldsY_[j]);
-        if (!f) return;
-        yFields_.push_back(f);
-    }
-    keys_.fill(keys);
-    z_ = z;
-}
-
-void TQuadrix::LocateAhead::Before(int ARow) {
-    // The next block once the rows hinted reach less than a block ahead:
-    // each row is hinted between kBlock and 2 * kBlock - 1 rows before it is drawn.
-    if (!z_ || ARow + kBlock <= hinted_) return;
-    const int first = hinted_ + 1;
-    const int last = std::min(first + kBlock - 1, grid_.RowCount() - 1);
-    hinted_ = first + kBlock - 1;
-    std::size_t n = 0;
-    for (int row = first; row <= last; ++row) {
-        const int yRecNo = grid_.RecNoOfRow(row - grid_.FixedRows() + 1);
-        bool all = true;
-        for (std::size_t j = 0; all && j < yFields_.size(); ++j) {
-            Variant v = yFields_[j]->ValueAt(yRecNo);
-            all = !VarIsNull(v);
-            if (all) keys_[n].Put(nX_ + static_cast<int>(j), std::move(v));
-        }
-        if (all) ++n;
-    }
-    z_->PrefetchLocate(grid_.locateFields_, keys_.data(), n);
-}
-
-void TQuadrix::prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow) const {
-    // A data set that ignores hints needs no keys gathered for it.
-    if (!active_ || !dataSetsBound() || !zDataSet()->TakesPrefetchHints()) return;
+TQuadrix::CellsAhead::CellsAhead(const TQuadrix& grid, const TGridRect& range) : grid_(grid) {
+    if (!grid.active_ || !grid.dataSetsBound()) return;
+    TDataSet* const z = grid.zDataSet();
+    database_ = z->TakesPrefetchHints();
+    // An index is warmed only where it is built, in an open data set.
+    if (!database_ && (!z->Active() || !z->IndexedLocate())) return;
+    left_ = std::max(range.Left, grid.FixedCols());
+    right_ = std::min(range.Right, grid.ColCount() - 1);
+    top_ = std::max(range.Top, grid.FixedRows());
+    bottom_ = std::min(range.Bottom, grid.RowCount() - 1);
+    if (left_ > right_ || top_ > bottom_) return;
+    next_ = top_;
     try {
-        collectAndPrefetch(firstCol, lastCol, firstRow, lastRow);
+        // The X keys of every column once; a column past the X records or
+        // with a Null key resolves nothing and gets no keys.
+        const int nKeys = grid.keyFieldsX_.Count() + grid.keyFieldsY_.Count();
+        const int xCount = grid.xDataSet()->RecordCount();
+        for (int col = left_; col <= right_; ++col) {
+            const int recNo = grid.xRecNoOf(col);
+            if (recNo > xCount) break;
+            Variant keys = VarArrayCreate(0, nKeys - 1);
+            if (grid.readXKeys(recNo, keys)) keys_.push_back(std::move(keys));
+        }
+    } catch (const std::exception&) {
+        return;  // only a hint: the cells raise it again as they resolve
+    }
+    const int width = right_ - left_ + 1;
+    // A database answers a band in one statement; an index wants its next
+    // few answers in flight while the current one is read.
+    rowsPerStep_ = std::max(1, (database_ ? PrefetchCellsPerHint : kAheadKeys) / width);
+    off_ = keys_.empty();
+}
+
+void TQuadrix::CellsAhead::All() {
+    // An index gains nothing from being told a whole screen at once.
+    if (!off_ && database_) hintBand(top_, bottom_);
+}
+
+void TQuadrix::CellsAhead::Before(int ARow) {
+    if (off_ || ARow < top_ || ARow > bottom_) return;
+    if (database_) {
+        if (ARow < next_) return;
+        const int last = std::min(ARow + rowsPerStep_ - 1, bottom_);
+        next_ = last + 1;
+        hintBand(ARow, last);
+        return;
+    }
+    // The next step once the rows hinted reach less than a step ahead: each
+    // row is hinted between one and two steps before it is resolved.
+    if (ARow + rowsPerStep_ < next_) return;
+    const int first = std::max(next_, ARow);
+    const int last = std::min(first + rowsPerStep_ - 1, bottom_);
+    next_ = first + rowsPerStep_;
+    if (first <= last) warmRows(first, last);
+}
+
+void TQuadrix::CellsAhead::hintBand(int firstRow, int lastRow) {
+    try {
+        std::vector<Variant> rowKeys;
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const int recNo = grid_.yRecNoOf(row);
+            if (recNo < 1) continue;
+            Variant keys = keys_.front();
+            if (grid_.readYKeys(recNo, keys)) rowKeys.push_back(std::move(keys));
+        }
+        // Column by column, each column's X keys joined to every row's Y keys.
+        const int nX = grid_.keyFieldsX_.Count();
+        std::vector<Variant> keys;
+        keys.reserve(keys_.size() * rowKeys.size());
+        for (const Variant& colKeys : keys_)
+            for (const Variant& r : rowKeys) {
+                Variant k = r;
+                for (int i = 0; i < nX; ++i) k.Put(i, colKeys.Get(i));
+                keys.push_back(std::move(k));
+            }
+        grid_.zDataSet()->PrefetchKeys(grid_.locateFields_, keys);
     } catch (const std::exception&) {
         // Only a hint: the cells resolve one by one and raise the same
         // failure there, in the order the paint meets it.
     }
 }
 
-void TQuadrix::collectAndPrefetch(int firstCol, int lastCol, int firstRow, int lastRow) const {
-    TDataSet* x = xDataSet();
-    TDataSet* y = yDataSet();
-    firstCol = std::max(firstCol, FixedCols());
-    lastCol = std::min(lastCol, ColCount() - 1);
-    firstRow = std::max(firstRow, FixedRows());
-    lastRow = std::min(lastRow, RowCount() - 1);
-    const int nX = keyFieldsX_.Count();
-    const int nY = keyFieldsY_.Count();
-    // The key values of each column and row once, as LocateCell reads them
-    // but read in place; an axis position without a record or with a Null
-    // key resolves nothing.
-    auto keysOf = [](TDataSet* d, int recNo, const TStringList& fields, std::vector<Variant>& out) {
-        for (int i = 0; i < fields.Count(); ++i) {
-            Variant v = d->FieldByName(fields[i])->ValueAt(recNo);
-            if (VarIsNull(v)) return false;
-            out.push_back(std::move(v));
+void TQuadrix::CellsAhead::warmRows(int firstRow, int lastRow) {
+    const std::size_t cols = keys_.size();
+    // One buffer for the whole walk, slot r * cols + c holding column c's X
+    // keys for good: a row only puts its Y keys in.
+    if (warm_.empty())
+        for (int r = 0; r < rowsPerStep_; ++r) warm_.insert(warm_.end(), keys_.begin(), keys_.end());
+    const int nX = grid_.keyFieldsX_.Count(), nY = grid_.keyFieldsY_.Count();
+    try {
+        std::size_t n = 0;  // rows with keys so far
+        for (int row = firstRow; row <= lastRow; ++row) {
+            Variant* const at = warm_.data() + n * cols;
+            if (!grid_.readYKeys(grid_.yRecNoOf(row), at[0])) continue;
+            for (std::size_t c = 1; c < cols; ++c)
+                for (int j = nX; j < nX + nY; ++j) at[c].Put(j, at[0].Get(j));
+            ++n;
         }
-        return true;
-    };
-    std::vector<std::vector<Variant>> colKeys, rowKeys;
-    for (int c = firstCol; c <= lastCol; ++c) {
-        const int recNo = c - FixedCols() + 1;
-        if (recNo > x->RecordCount()) break;
-        std::vector<Variant> k;
-        if (keysOf(x, recNo, keyFieldsX_, k)) colKeys.push_back(std::move(k));
+        grid_.zDataSet()->PrefetchLocate(grid_.locateFields_, warm_.data(), n * cols);
+    } catch (const std::exception&) {
     }
-    for (int r = firstRow; r <= lastRow; ++r) {
-        const int recNo = RecNoOfRow(r - FixedRows() + 1);
-        if (recNo < 1) continue;
-        std::vector<Variant> k;
-        if (keysOf(y, recNo, keyFieldsY_, k)) rowKeys.push_back(std::move(k));
-    }
-    std::vector<Variant> keys;
-    keys.reserve(colKeys.size() * rowKeys.size());
-    for (const auto& ck : colKeys)
-        for (const auto& rk : rowKeys) {
-            Variant k = VarArrayCreate(0, nX + nY - 1);
-            for (int i = 0; i < nX; ++i) k.Put(i, ck[static_cast<size_t>(i)]);
-            for (int j = 0; j < nY; ++j) k.Put(nX + j, rk[static_cast<size_t>(j)]);
-            keys.push_back(std::move(k));
-        }
-    zDataSet()->PrefetchKeys(locateFields_, keys);
 }

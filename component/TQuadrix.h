@@ -144,6 +144,32 @@ public:
     void PrefetchCells(const TGridRect& Range) const;
     static constexpr int PrefetchCellsPerHint = 1000;
 
+    // A reader about to resolve the cells of a range row by row, top down,
+    // tells the grid so before each row (Before). The grid then prepares its
+    // Z data set at the pace that suits it: one that asks a database gets the
+    // keys of a band of about PrefetchCellsPerHint cells at once, one that
+    // holds its records has its Locate index warmed a few rows ahead. Moves
+    // no cursor, tells no link, raises nothing (the cells raise it again).
+    class CellsAhead {
+    public:
+        CellsAhead(const TQuadrix& grid, const TGridRect& range);
+        void Before(int ARow);  // row ARow of the range is resolved next
+        void All();             // every cell of the range is resolved next
+
+    private:
+        static constexpr int kAheadKeys = 8;  // in memory: keys hinted at once, and the least distance ahead
+        void hintBand(int firstRow, int lastRow);
+        void warmRows(int firstRow, int lastRow);
+        const TQuadrix& grid_;
+        int left_ = 0, right_ = -1, top_ = 0, bottom_ = -1;  // the data cells of the range
+        bool database_ = false;  // the Z data set takes key hints
+        bool off_ = true;        // nothing to prepare (inactive, no data cells, an unknown key field)
+        int rowsPerStep_ = 1;    // rows hinted at once
+        int next_ = 0;           // the first row not hinted yet
+        std::vector<Variant> keys_;  // one per column with keys: its X keys in slots 0 to nX - 1
+        std::vector<Variant> warm_;  // in memory: the keys of a step's rows, reused
+    };
+
     // Puts the selected cells on the clipboard as tab-separated text
     // (text/plain) and as an HTML table (text/html), the texts ResolveCell
     // gives. The grid's Copy key (QKeySequence::Copy, Ctrl+C) calls it.
@@ -215,10 +241,38 @@ protected:
     void ClearColumnHighlight();
 
 private:
-    // Which of DrawCell's rules a cell falls under, with the text that rule
-    // reads; the cursors stand on the cell's records (PositionOnCell).
+    // Where a cell stands: which of DrawCell's rules it falls under, and the
+    // X and Y record numbers its column and row show (0 or less, or past the
+    // records: none, and PositionOnCell leaves that cursor where it is).
+    enum class CellKind { Data, Header, FixedField, Caption, None };
+    struct CellAddress {
+        CellKind kind;
+        int xRecNo;
+        int yRecNo;
+        int col;  // the grid column: a fixed column's field and caption go by it
+    };
+    CellAddress addressOf(int ACol, int ARow) const;
+    int xRecNoOf(int ACol) const { return ACol - FixedCols() + 1; }
+    int yRecNoOf(int ARow) const { return RecNoOfRow(ARow - FixedRows() + 1); }
+    // The inverse: the grid column showing X record XRecNo, the grid row
+    // showing Y record YRecNo; -1 when none does.
+    int colOfRecNo(int XRecNo) const;
+    int rowOfYRecNo(int YRecNo) const;
+    // The key values of X record XRecNo (slots 0 to nX - 1 of Keys) or of Y
+    // record YRecNo (slots nX onwards), read in place. False at the first
+    // Null; the slots before it keep what was put.
+    bool readXKeys(int XRecNo, Variant& Keys) const;
+    bool readYKeys(int YRecNo, Variant& Keys) const;
+    // The one rule of what a cell shows. Paint: the X and Y records are the
+    // ones the cursors stand on (PositionOnCell ran) and the Z cursor moves to
+    // the cell's record (LocateCell), Keys being KeyValues. Otherwise all is
+    // read in place at the address's records, into Keys of the grid's own.
     enum class CellRule { Value, NoRecord, Header, RowField, Caption, Nothing };
-    CellRule resolveCell(int ACol, int ARow, QString& text);
+    enum class Reading { AtCursors, InPlace };
+    CellRule resolve(const CellAddress& at, Reading reading, Variant& Keys, TCellContent& out) const;
+    // The Z part of it: false without a Z record; Text/Value are left empty
+    // when the shown field is.
+    bool resolveZ(int xRecNo, int yRecNo, Reading reading, Variant& Keys, TCellContent& out) const;
     void followX();
     void followY();
     void followRecords(bool xChanged);  // an X or Y records change
@@ -235,29 +289,6 @@ private:
     void reshape(int xRecNo, int yRecNo, int highlightRecNo);  // counts and row map anew, current cell on these records
     void checkActive(TFieldDataLink& link, const QString& shownField);
     void redrawColumn(int ACol, bool wipe);
-    // Hands the Z data set the keys of the data cells in the given columns and
-    // rows (clipped to the data area) before they are resolved, so a data set
-    // that asks a database can fetch them in one go. Moves no cursor.
-    // What it raises is dropped: the cells raise it again as they resolve.
-    void prefetchZ(int firstCol, int lastCol, int firstRow, int lastRow) const;
-    void collectAndPrefetch(int firstCol, int lastCol, int firstRow, int lastRow) const;
-    // A column's redraw hints the Z Locate of a row some rows before it gets
-    // there (TDataSet::PrefetchLocate), reading keys without moving a cursor,
-    // a block of rows at a time.
-    class LocateAhead {
-    public:
-        static constexpr int kBlock = 8;  // rows hinted at once, and the least distance ahead
-        LocateAhead(TQuadrix& grid, int ACol);
-        void Before(int ARow);  // the data row ARow of the column is drawn next
-
-    private:
-        TQuadrix& grid_;
-        TDataSet* z_ = nullptr;                // null: no hints (see the constructor)
-        std::vector<const TField*> yFields_;   // the Y key fields
-        int nX_ = 0;                           // X keys, at the front of each of keys_
-        int hinted_ = 0;                       // the rows up to this one are hinted
-        std::array<Variant, kBlock> keys_;     // the column's X keys, then a hinted row's Y keys
-    };
     TDataSet* xDataSet() const { return xLink_->DataSet(); }
     TDataSet* yDataSet() const { return yLink_->DataSet(); }
     TDataSet* zDataSet() const { return zLink_->DataSet(); }

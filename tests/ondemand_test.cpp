@@ -267,6 +267,56 @@ TEST_F(OnDemandSqlite, PrefetchIsChunkedAndTheCacheBounded) {
     EXPECT_EQ(q.FieldByName("Seq")->AsInteger(), 6) << "the current record stays";
 }
 
+// A full cache drops the keys used least lately, a hint's keys together,
+// and never the keys of the hint it makes room for; the rest stay cached.
+TEST_F(OnDemandSqlite, AFullCacheDropsWhatWasUsedLeastLately) {
+    constexpr int n = TOnDemandQuery::ChunkSize;
+    TOnDemandQuery q;
+    Configure(q, "OD", "SELECT * FROM items");
+    q.SetCacheSize(3 * n);
+    q.Open();
+    // Hints of n keys each: keys a*n+1 .. a*n+n for hint a (Qty values; all but a few miss).
+    auto hint = [](int from, int count) {
+        std::vector<Variant> keys;
+        for (int i = 0; i < count; ++i) keys.push_back(from + i);
+        return keys;
+    };
+    // Whether Qty key k is answered from the cache: Lookup asks the database otherwise.
+    auto cached = [&](int k) {
+        const int before = q.StatementCount();
+        QString text;
+        Variant value;
+        q.Lookup("Qty", k, "Seq", text, value);
+        return q.StatementCount() == before;
+    };
+    q.PrefetchKeys("Qty", hint(0, n));      // A: 0 .. n-1, holds Qty 11 .. 99
+    q.PrefetchKeys("Qty", hint(n, n));      // B
+    q.PrefetchKeys("Qty", hint(2 * n, n));  // C
+    ASSERT_EQ(q.CachedKeys(), 3 * n);
+    ASSERT_TRUE(q.Locate("Qty", 54));       // A is used now, so B is the least lately used
+    EXPECT_EQ(q.FieldByName("Seq")->AsInteger(), 6);
+    const int before = q.StatementCount();
+    q.PrefetchKeys("Qty", hint(3 * n, n));  // D makes room: B goes, A and C stay
+    EXPECT_EQ(q.StatementCount(), before + 1);
+    EXPECT_EQ(q.CachedKeys(), 3 * n);
+    // Used in this order, so A is the least lately used of them now.
+    for (int k : {0, 54, n - 1, 3 * n, 4 * n - 1, 2 * n, 3 * n - 1}) EXPECT_TRUE(cached(k)) << k;
+    EXPECT_EQ(q.FieldByName("Seq")->AsInteger(), 6) << "the current record stays";
+    EXPECT_FALSE(cached(n + 5)) << "B was dropped";  // a key asked alone: makes room by dropping A
+    EXPECT_EQ(q.CachedKeys(), 2 * n + 1);
+    EXPECT_FALSE(cached(5)) << "A was dropped";
+    EXPECT_TRUE(cached(2 * n + 5)) << "C stays";     // D is the least lately used now
+
+    // A hint over keys cached (half of D) and n new ones: making room for
+    // the new ones drops the others, not D.
+    std::vector<Variant> mixed = hint(3 * n + n / 2, n / 2), fresh = hint(5 * n, n);
+    mixed.insert(mixed.end(), fresh.begin(), fresh.end());
+    q.PrefetchKeys("Qty", mixed);
+    EXPECT_EQ(q.CachedKeys(), 3 * n);
+    for (int k : {3 * n + n / 2, 4 * n - 1, 5 * n, 6 * n - 1, 2 * n}) EXPECT_TRUE(cached(k)) << k;
+    EXPECT_FALSE(cached(n + 5)) << "the keys asked alone went instead";
+}
+
 // 100,000 items over 200 parts and 1,000 orders, with duplicates (a second
 // item for every 53rd key pair), Null part numbers and order numbers kept as
 // text among them.
@@ -539,6 +589,46 @@ TEST_F(OnDemandLarge, ResolvedCellsMatchWithoutMovingAnything) {
     EXPECT_EQ(demand.orders.RecNo(), y);
     EXPECT_EQ(z.RecNo(), zRecNo);
     EXPECT_EQ(z.FieldByName("Qty")->AsVariant(), zQty) << "Z's current record stays";
+}
+
+// A whole matrix wider and taller than the cache holds, 200 parts x 300
+// orders: read through the item model row by row, as a copy of the whole
+// view does, and exported, each costs about a statement per 1,000 cells
+// (the README's figure, within a quarter) and gives every cell the
+// in-memory grid gives. A cache that emptied itself when full cost a
+// statement per cell for the tiles hinted before it emptied.
+TEST_F(OnDemandLarge, WholeMatrixReadsCostAStatementPerThousandCells) {
+    const QString orderSql = "SELECT * FROM orders WHERE OrderNo <= 300 ORDER BY Company";
+    GridOver memory(false, sql, "OD", "SELECT * FROM parts", orderSql),
+        demand(true, sql, "OD", "SELECT * FROM parts", orderSql);
+    const int dataCells = (demand.grid.ColCount() - demand.grid.FixedCols()) * (demand.grid.RowCount() - demand.grid.FixedRows());
+    ASSERT_EQ(dataCells, 200 * 300);
+    auto demandQuery = static_cast<TOnDemandQuery*>(demand.items.get());
+    ASSERT_LT(demandQuery->CacheSize(), dataCells) << "the cache cannot hold the matrix";
+
+    TQuadrixModel memoryModel(&memory.grid), demandModel(&demand.grid);
+    int before = demand.Statements(), differences = 0;
+    for (int r = 0; r < demandModel.rowCount(); ++r)
+        for (int c = 0; c < demandModel.columnCount(); ++c)
+            differences += demandModel.index(r, c).data() != memoryModel.index(r, c).data();
+    EXPECT_EQ(differences, 0);
+    const int modelStatements = demand.Statements() - before;
+    RecordProperty("model_statements", modelStatements);
+    EXPECT_GE(dataCells / std::max(1, modelStatements), 750) << modelStatements << " statements for the model";
+
+    auto csv = [](const TQuadrix& g) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(ExportCsv(g, buffer));
+        return QString::fromUtf8(buffer.data());
+    };
+    demandQuery->ClearCache();
+    before = demand.Statements();
+    EXPECT_EQ(FirstDifference(csv(demand.grid), csv(memory.grid)), "");
+    const int exportStatements = demand.Statements() - before;
+    RecordProperty("export_statements", exportStatements);
+    EXPECT_GE(dataCells / std::max(1, exportStatements), 750) << exportStatements << " statements for the export";
+    EXPECT_LE(demandQuery->CachedKeys(), demandQuery->CacheSize());
 }
 
 // The table gone while the grid shows it: a repaint that needs the database

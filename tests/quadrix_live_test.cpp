@@ -311,9 +311,16 @@ TEST_F(LiveGrid, AChangeMadeWhileTheGridTellsItsListenersKeepsTheCurrentCell) {
         const QMetaObject::Connection connection =
             c.reshapes ? QObject::connect(matrix.get(), &QAbstractItemModel::modelReset, react)
                        : QObject::connect(matrix.get(), &QAbstractItemModel::dataChanged, react);
+        // A listener connected after the host hears each reset whole before the next begins.
+        QString heard;
+        const QMetaObject::Connection about =
+            QObject::connect(matrix.get(), &QAbstractItemModel::modelAboutToBeReset, [&] { heard += 'a'; });
+        const QMetaObject::Connection reset = QObject::connect(matrix.get(), &QAbstractItemModel::modelReset, [&] { heard += 'r'; });
         c.trigger(*this);
-        QObject::disconnect(connection);
+        for (const auto& k : {connection, about, reset}) QObject::disconnect(k);
         ASSERT_FALSE(once) << c.what << ": the host never heard";
+        EXPECT_FALSE(heard.isEmpty()) << c.what;
+        EXPECT_EQ(heard.toStdString(), QString("ar").repeated(heard.size() / 2).toStdString()) << c.what;
         Paint();
         EXPECT_EQ(CurrentKeys(), std::make_pair(200, 1002)) << c.what;
         EXPECT_EQ(partModel.item(grid->SelectedCol() - grid->FixedCols(), 0)->text(), "300") << c.what;
@@ -364,6 +371,37 @@ TEST_F(LiveGrid, AChangeFromInsideAPaintIsTakenUpAfterIt) {
     Paint();
     EXPECT_EQ(grid->ColCount(), 7);
     EXPECT_EQ(Shown(), Expected());
+    EXPECT_TRUE(dialogs->requests.empty());
+}
+
+TEST_F(LiveGrid, ChildRowsAndAModelRebuiltWithTheSameFieldsKeepTheGridActive) {
+    struct Case {
+        const char* what;
+        std::function<void(LiveGrid&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a child row under a part", [](LiveGrid& f) { f.partModel.item(0, 0)->appendRow(new QStandardItem("sub")); }},
+        {"the parts cleared and refilled", [](LiveGrid& f) {
+             f.partModel.clear();
+             Fill(f.partModel, {"PartNo", "Description"}, {{100, "Bolt"}, {300, "Gear"}, {400, "Cog"}});
+         }},
+        {"the items cleared and refilled, the header last", [](LiveGrid& f) {
+             f.itemModel.clear();
+             for (const QVariantList& r : QList<QVariantList>{{100, 1001, 8}, {300, 1003, 6}}) f.itemModel.appendRow(Items(r));
+             f.itemModel.setHorizontalHeaderLabels({"PartNo", "OrderNo", "Qty"});
+         }},
+    };
+    for (const Case& c : cases) {
+        c.change(*this);
+        QApplication::processEvents();
+        Paint();
+        EXPECT_TRUE(grid->Active()) << c.what;
+        EXPECT_EQ(Shown(), Expected()) << c.what;
+        // And it follows on.
+        itemModel.item(0, 2)->setData(77, Qt::EditRole);
+        Paint();
+        EXPECT_EQ(Shown(), Expected()) << c.what;
+    }
     EXPECT_TRUE(dialogs->requests.empty());
 }
 

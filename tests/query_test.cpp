@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "demo/uAppData.h"
 #include <Quadrix/sql/DatabaseEngine.h>
+#include <Quadrix/sql/OnDemandQuery.h>
 #include <Quadrix/sql/Query.h>
 
 #include <QCoreApplication>
@@ -567,6 +568,84 @@ TEST_F(Queries, FailuresNameTheCauseAndLeaveTheQueryClosed) {
     MakeDatabase(db, "CREATE TABLE \"c.db\" (x INTEGER); INSERT INTO \"c.db\" VALUES (5);");
     q->Open();
     EXPECT_EQ(q->FieldByName("x")->AsInteger(), 5);
+}
+
+// A data set's SQL is one statement. Semicolons inside literals, quoted
+// names and comments are text, and one semicolon may end it; anything after
+// a semicolon but comments is refused at Open, by both kinds of query,
+// before the database is asked anything.
+TEST_F(Queries, SqlOfMoreThanOneStatementIsRefusedAtOpen) {
+    struct Accepted {
+        const char* sql;
+        const char* field;
+        const char* text;  // the field's value
+    };
+    const std::vector<Accepted> accepted = {
+        {"SELECT 'a;b' AS t", "t", "a;b"},
+        {"SELECT 'it''s; fine' AS t", "t", "it's; fine"},
+        {"SELECT 1 AS \"x;y\"", "x;y", "1"},
+        {"SELECT 1 AS `x;y`", "x;y", "1"},
+        {"SELECT 1 AS [x;y]", "x;y", "1"},
+        {"SELECT 1 AS n -- ; DELETE FROM \"a.db\"", "n", "1"},
+        {"SELECT 1 AS n /* ; DELETE FROM \"a.db\" */", "n", "1"},
+        {"SELECT 1 AS n;", "n", "1"},
+        {"SELECT 1 AS n ;  -- the end\n  /* really */\n", "n", "1"},
+        {"SELECT name AS n FROM \"a.db\" WHERE name <> ';'\n;", "n", "left"},
+    };
+    struct Refused {
+        const char* sql;
+        int line, column;   // where the second statement begins
+        const char* begins; // its first words as the message shows them
+    };
+    const std::vector<Refused> refused = {
+        {"SELECT 1 AS a; CREATE TABLE pwned (x integer)", 1, 16, "CREATE TABLE pwned (x integer)"},
+        {"SELECT 1 AS a;;", 1, 15, ";"},
+        {"SELECT 'x;' AS a;\n  -- and then\n  DELETE FROM \"a.db\"", 3, 3, "DELETE FROM \"a.db\""},
+        {"SELECT 1 AS a /* ; */; /* more */ SELECT 2", 1, 35, "SELECT 2"},
+        {"SELECT \"a;\" FROM (SELECT 1 AS \"a;\"); SELECT 2", 1, 38, "SELECT 2"},
+    };
+    auto check = [&](auto& q, const char* kind) {
+        q.SetDatabaseName("TEST");
+        for (const Accepted& c : accepted) {
+            SCOPED_TRACE(std::string(kind) + ": " + c.sql);
+            q.Close();
+            q.SetSQL(TStringList{c.sql});
+            ASSERT_NO_THROW(q.Open());
+            if constexpr (std::is_same_v<std::decay_t<decltype(q)>, TQuery>) {
+                EXPECT_EQ(q.FieldByName(c.field)->AsString(), c.text);
+            } else {
+                EXPECT_EQ(q.FieldCount(), 1);
+                EXPECT_EQ(q.Fields(0)->FieldName(), c.field);
+            }
+        }
+        for (const Refused& c : refused) {
+            SCOPED_TRACE(std::string(kind) + ": " + c.sql);
+            q.Close();
+            q.SetSQL(TStringList{c.sql});
+            EXPECT_EQ(ErrorText<EDatabaseError>([&] { q.Open(); }),
+                      QString("Q: Query on alias 'TEST' (%1) failed: the SQL holds more than one statement, and a "
+                              "data set's SQL is one (the second begins at line %2, column %3: '%4')")
+                          .arg(db)
+                          .arg(c.line)
+                          .arg(c.column)
+                          .arg(c.begins));
+            EXPECT_FALSE(q.Active());
+        }
+    };
+    TQuery memory("Q");
+    TOnDemandQuery demand("Q");
+    check(memory, "in memory");
+    check(demand, "on demand");
+    for (const char* table : {"pwned", "a.db"}) {
+        TQuery q("Q");
+        q.SetDatabaseName("TEST");
+        q.SetSQL(TStringList{QString("SELECT count(*) AS n FROM sqlite_master WHERE name = '%1'").arg(table)});
+        q.Open();
+        EXPECT_EQ(q.FieldByName("n")->AsInteger(), QString(table) == "pwned" ? 0 : 1) << table;
+    }
+    auto rows = Query({"SELECT * FROM \"a.db\""});
+    rows->Open();
+    EXPECT_EQ(rows->RecordCount(), 1) << "nothing deleted";
 }
 
 TEST_F(Queries, ReopeningReadsTheDatabaseAgain) {

@@ -372,6 +372,7 @@ void TDataStore::DefineColumns(const std::vector<std::pair<QString, TFieldType>>
         return;
     }
     columns.clear();
+    columns.reserve(defs.size());
     ++definitions;
     rowCount = 0;
     for (const auto& [name, type] : defs) AddColumn(name, type);

@@ -4,6 +4,7 @@
 #include <Quadrix/core/Exceptions.h>
 #include <Quadrix/core/StringList.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -85,11 +86,29 @@ void TField::SetAsString(const QString& value) {
 }
 
 QString UniqueColumnName(const std::vector<std::pair<QString, TFieldType>>& defs, const QString& name) {
+    QSet<QString> taken;
+    for (const auto& d : defs) taken.insert(d.first.toCaseFolded());
     QString unique = name;
-    for (int n = 1;; ++n) {
-        bool taken = false;
-        for (const auto& d : defs) taken = taken || d.first.compare(unique, Qt::CaseInsensitive) == 0;
-        if (!taken) return unique;
-        unique = QString("%1_%2").arg(name).arg(n);
+    for (int n = 1; taken.contains(unique.toCaseFolded()); ++n) unique = QString("%1_%2").arg(name).arg(n);
+    return unique;
+}
+
+QString TUniqueNames::Take(const QString& name) {
+    const QString folded = name.toCaseFolded();
+    if (!taken_.contains(folded)) {
+        taken_.insert(folded);
+        return name;
+    }
+    // Names are only ever added: a suffix found taken stays taken, so the
+    // search for this name goes on where its last one ended.
+    int& n = next_[folded];
+    for (n = std::max(n, 1);; ++n) {
+        const QString candidate = QString("%1_%2").arg(name).arg(n);
+        const QString key = candidate.toCaseFolded();
+        if (!taken_.contains(key)) {
+            taken_.insert(key);
+            ++n;
+            return candidate;
+        }
     }
 }

@@ -5,6 +5,8 @@
 #include <Quadrix/core/Classes.h>
 #include <Quadrix/core/Variant.h>
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <utility>
@@ -34,6 +36,19 @@ enum TFieldType {
 // twice (Orders.CustNo, Customer.CustNo): the second becomes CustNo_1.
 QUADRIX_DATA_EXPORT QString UniqueColumnName(const std::vector<std::pair<QString, TFieldType>>& defs,
                                              const QString& name);
+
+// The same rule for a whole row of columns, name after name, in time linear
+// in the number of columns: a result set or a model with thousands of
+// columns of one name (or of distinct names) asks it once per column.
+class QUADRIX_DATA_EXPORT TUniqueNames {
+public:
+    // name, or name_1, name_2, ...: the first not taken yet; it is taken now.
+    QString Take(const QString& name);
+
+private:
+    QSet<QString> taken_;        // every name handed out, case-folded
+    QHash<QString, int> next_;   // per case-folded name: the suffix to try first
+};
 
 class QUADRIX_DATA_EXPORT TField : public TObject {
 public:

@@ -18,7 +18,9 @@
 //   destroyed   a model destroyed while the data set is open closes it, so
 //               its links (an active grid) let go; the data set then has no model
 //
-// While open it follows the model (top-level rows; child rows are no records):
+// While open it follows the model's top-level rows and columns; a change
+// under a valid parent (child rows and their columns) is no change of records
+// or fields and is ignored:
 //   dataChanged           the values are read anew (for the display and edit
 //                         roles, or when no roles are named)
 //   rows inserted, removed, moved, layoutChanged
@@ -30,16 +32,40 @@
 //   columns inserted, removed, moved or renamed
 //                         the data set closes and opens again (its links see it
 //                         go inactive: an active grid is detached)
+//   no columns left       (QStandardItemModel::clear(), a reset to an empty model)
+//                         the data set stays open with its fields and no records
+//                         while the host refills the model: once the columns have
+//                         the fields' names again (in the same order) the rows are
+//                         read and it follows on, its links still active. If, when
+//                         control returns to the event loop, the model has other
+//                         columns, the data set closes and opens again on them, as
+//                         above: a host that refills with other fields sets its
+//                         grid active again after that (or calls Close and Open
+//                         itself, which settles it at once).
 // Each is one records change to the links (OnRecordsChange, DataSource.h). An
 // edit of a record that goes, or of any record at a reset, is cancelled.
 //
-// Edit and Post change the data set's records only, as for a query; the
-// model stays as it is.
-
+// A hostile or careless model:
+//   a change announced while the data set reads the model (a data() that
+//   emits dataChanged) is taken up after that read, never inside it; one for
+//   just the cell being read is answered by that read. A model that announces
+//   again on every read is read a few rounds over, then at the next turns of
+//   the event loop, as a view repaints it.
+//   host code in the model (data(), headerData(), ...) may close the data set
+//   or give it another model: the read in progress stops there.
+//   counts that cannot be right (rowCount() below 0, rowsInserted or
+//   rowsRemoved beyond the model's rows) are clamped, the model is read anew,
+//   and an EDatabaseError naming the model is raised (from Open) or reported
+//   (ReportError, from a change).
+//   threads: an item model is read in the thread it lives in only. SetModel
+//   and Open raise EDatabaseError for a model of another thread; a model moved
+//   to another thread while open closes the data set at its next signal
+//   (reported), and queued signals of a model that is gone are dropped.
 #include <Quadrix/Export.h>
 #include <Quadrix/data/DataSet.h>
 
 #include <QList>
+#include <cstdint>
 #include <memory>
 
 class QAbstractItemModel;
@@ -61,13 +87,24 @@ protected:
     void InternalClose() override;  // releases the records
 
 private:
+    void checkThread(const QAbstractItemModel* model) const;  // raises for a model of another thread
     void follow();  // connects to the model's change signals
+    bool heard(std::uint64_t opened);  // a signal of this open's model that may be handled now
     template <typename F>
-    void guarded(F&& f);  // runs a change handler while idle and open; reports what it raises
-    void valuesChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
+    void guarded(F&& f);  // runs a change handler; takes up what the model announced meanwhile; reports
+    template <typename F>
+    void structural(F&& f);  // a change of rows or columns: after a read, or ending a wait for columns
+    void announcedValues(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
+    void valuesChanged(int top, int left, int bottom, int right);  // model rows and columns, inclusive
+    void rowsInserted(int first, int last);
+    void rowsRemoved(int first, int last);
     void rowsChanged(int currentRecNo);  // reads the rows anew and announces it
-    void reread();                       // after a reset
-    void reopen();                       // the columns changed: Close and Open
+    void reread();                       // after a reset, or on any doubt
+    void columnsChanged();               // close and open, or wait for the columns to come back
+    void waitForColumns();
+    void recheckColumns();
+    void takeUp();       // what the model announced during a read
+    void queueTakeUp();  // the same at the next turn of the event loop
     struct Impl;
     std::unique_ptr<Impl> m_;  // the model and the connections to it
 };

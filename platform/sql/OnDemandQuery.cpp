@@ -150,8 +150,8 @@ struct TOnDemandQuery::Impl {
     // the text the client holds for its values. Text types compare as they
     // are; char(n) as char(n), whose values the client holds padded; uuid
     // through its canonical text, so that its index serves; any other type
-    // through its text, which is what the client holds (jsonb, interval,
-    // arrays, inet, enums, ...). Types whose client value is not the
+    // through its output text, which is what the client holds (jsonb,
+    // interval, arrays, inet, enums, ...). Types whose client value is not the
     // server's text are refused: the database could not find what the
     // in-memory Locate finds.
     TKeyForm textKeyForm(const QString& field, int type) const {
@@ -190,7 +190,9 @@ struct TOnDemandQuery::Impl {
                 .arg(column, key);
         case TKeyForm::AsText: break;
         }
-        return column + "::text = " + key;
+        // The type's output text, which is what the client holds: a cast to
+        // text is not always that (inet's adds the netmask).
+        return "format('%s', " + column + ") = " + key;
     }
 
     bool postgres() const { return target.Driver == DatabaseEngine::TDriver::PostgreSQL; }
@@ -309,12 +311,13 @@ struct TOnDemandQuery::Impl {
         if (!g.stmt) throw EDatabaseError(context + "the SQL holds no statement");
         const int columns = sqlite3_column_count(g.stmt);
         std::vector<bool> declared;
+        TUniqueNames unique;
         for (int c = 0; c < columns; ++c) {
             const QString name = QString::fromUtf8(sqlite3_column_name(g.stmt, c));
             rawNames.push_back(name);
             bool known = false;
             const TFieldType type = SqliteDeclaredType(sqlite3_column_decltype(g.stmt, c), known);
-            named.emplace_back(UniqueColumnName(named, name), type);
+            named.emplace_back(unique.Take(name), type);
             declared.push_back(known);
         }
         instants.assign(static_cast<std::size_t>(columns), false);

@@ -7,29 +7,48 @@
 //
 // Locate runs the query's SQL as a subquery,
 //   SELECT * FROM (<SQL>) AS q WHERE q."K1" = ? AND q."K2" = ? LIMIT 1
-// with the key values bound as parameters. When the SQL has an ORDER BY, the
-// subquery's rows are numbered first (row_number() over it) and the lowest
-// number wins, so duplicates resolve to the first record in the query's
-// order, as in memory; that numbering makes the database evaluate the whole
-// query on every round trip, so large data sets should leave ORDER BY out of
-// the query that Locate searches. Without ORDER BY the query has no order
-// and the first record the database returns wins.
+// with the key values bound as parameters. The SQL is one statement (one
+// semicolon may end it); more is refused at Open, before anything runs.
+//
+// Of several records with the same keys the first wins, as in memory:
+//   with ORDER BY   the subquery's rows are numbered (row_number() over it)
+//                   and the lowest number wins, the query's order, on both
+//                   engines; the numbering makes the database evaluate the
+//                   whole query on every round trip, so large data sets
+//                   should leave ORDER BY out of the query Locate searches.
+//   SQLite          the first row SQLite gives for those keys: for a table,
+//                   the lowest rowid, which is the order a plain scan gives.
+//   PostgreSQL      each key is its own probe, LIMIT 1, whatever the batch:
+//                   the first row the query gives for those keys; for a
+//                   table, the one stored first (an index lists equal keys in
+//                   storage order), which is the order of a plain scan until
+//                   rows are updated or the server starts a scan elsewhere
+//                   (a synchronized or parallel scan of a big table). Only
+//                   ORDER BY fixes an order on PostgreSQL, in memory too.
 //
 // Keys compare as the in-memory Locate compares them: a number matches a
 // number of equal value, text matches equal text (case-sensitive), text never
 // matches a number, Null never matches. Keys and key fields of other kinds
-// (date-times, booleans) and Locate options raise EDatabaseError.
+// (date-times, booleans) and Locate options raise EDatabaseError. On
+// PostgreSQL a text key meets a column of another type in that type's
+// output text (uuid through its canonical form, so its index serves; char(n)
+// padded, as the client holds it); bytea, time and time with time zone
+// columns, whose values the client holds in another form, raise
+// EDatabaseError when first used as key fields.
 //
 // What the data set cannot know in this mode raises EDatabaseError while it
 // is open: RecordCount, First, Next, SetRecNo, Edit. RecNo is 0 until a
 // Locate found a record, then 1; Eof() is true until then. It is read-only.
 //
 // PrefetchKeys fetches the records of many keys in one statement per
-// ChunkSize keys (on PostgreSQL a join against the keys bound as one array
-// per key column, prepared once per connection); Locate then answers them from the cache. The cache holds
-// at most CacheSize keys (found or not); it is emptied when full and dropped
-// by Close. A failure (a lost server, say) raises EDatabaseError and leaves
-// the data set open: the next round trip connects again.
+// ChunkSize keys (on PostgreSQL the keys bound as one array per key column,
+// prepared once per connection); Locate then answers them from the cache.
+// The cache holds at most CacheSize keys (found or not). When it is full the
+// keys used least lately make room, a hint's keys together (a key located
+// alone joins a run of such keys), and never the keys of the hint being
+// made room for; Close drops it. A failure (a lost server, say) raises
+// EDatabaseError and leaves the data set open: the next round trip connects
+// again.
 
 #include <Quadrix/Export.h>
 #include <Quadrix/data/DataSet.h>

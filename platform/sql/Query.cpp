@@ -45,8 +45,9 @@ void readResult(const QString& connection, const QString& path, const QString& s
     const int columns = sqlite3_column_count(stmt);
     std::vector<std::pair<QString, TFieldType>> defs;
     std::vector<bool> declared;
+    TUniqueNames names;
     for (int c = 0; c < columns; ++c) {
-        const QString unique = UniqueColumnName(defs, QString::fromUtf8(sqlite3_column_name(stmt, c)));
+        const QString unique = names.Take(QString::fromUtf8(sqlite3_column_name(stmt, c)));
         bool known = false;
         const TFieldType type = SqliteDeclaredType(sqlite3_column_decltype(stmt, c), known);
         defs.emplace_back(unique, type);

@@ -110,9 +110,10 @@ void AppendPostgresCell(TDataStore& store, int col, TColumnKind kind, const QVar
 
 TPostgresColumns PostgresColumns(const QSqlRecord& record) {
     TPostgresColumns columns;
+    TUniqueNames unique;
     for (int c = 0; c < record.count(); ++c) {
         const QSqlField f = record.field(c);
-        columns.defs.emplace_back(UniqueColumnName(columns.defs, f.name()), FieldTypeOf(f.metaType()));
+        columns.defs.emplace_back(unique.Take(f.name()), FieldTypeOf(f.metaType()));
         columns.instants.push_back(f.typeID() == timestampWithTimeZone);
     }
     return columns;

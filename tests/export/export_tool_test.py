@@ -237,8 +237,76 @@ check(r.returncode == 0 and read_bytes(os.path.join(limited, "-guarded.csv")) ==
       f"--guard-formulas changes none of the demo's texts (got {r.returncode})")
 shutil.rmtree(limited)
 
+# XLSX, read back by openpyxl (Debian's python3 has it; this one may not):
+# cell for cell the same matrix, numbers as numbers, dates as dates, the
+# header row and fixed columns frozen.
+READ_XLSX = """
+import datetime, json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+def cell(c):
+    v = c.value
+    if isinstance(v, datetime.datetime):
+        v = v.isoformat(sep=" ")
+    return [c.data_type, v]
+print(json.dumps({"freeze": ws.freeze_panes, "rows": [[cell(c) for c in row] for row in ws.iter_rows()]}))
+"""
+reader = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+xlsx = os.path.join(work, "matrix.xlsx")
+r = run(xlsx)
+check(r.returncode == 0, f"XLSX export exits 0 (got {r.returncode}: {r.stderr.strip()})")
+read = subprocess.run([reader, "-c", READ_XLSX, xlsx], capture_output=True, text=True, timeout=120)
+check(read.returncode == 0, f"openpyxl reads the workbook ({read.stderr.strip()[-200:]})")
+if read.returncode == 0:
+    import json
+    book = json.loads(read.stdout)
+    check(book["freeze"] == "D2", f"header row and three fixed columns frozen (got {book['freeze']})")
+    rows = book["rows"]
+    as_shown = [[shown(v) for _, v in row] for row in rows]
+    check(as_shown == want, "the workbook holds the matrix cell for cell")
+    kinds = {(t, type(v).__name__) for row in rows[1:] for t, v in row if v is not None}
+    check(kinds == {("n", "int"), ("s", "str"), ("d", "str")}, f"numbers, texts and dates (got {sorted(kinds)})")
+    check(all(t == "n" and isinstance(v, int) for t, v in (row[0] for row in rows[1:])), "CustNo is a number")
+
+# The format by option, whatever the name; PDF pages with their numbers.
+r = run("--format", "xlsx", os.path.join(work, "matrix.out"))
+check(r.returncode == 0 and read_bytes(os.path.join(work, "matrix.out"))[:4] == b"PK\x03\x04",
+      f"--format xlsx writes a workbook under any name (got {r.returncode})")
+pdf = os.path.join(work, "matrix.PDF")
+r = run(pdf)
+check(r.returncode == 0 and read_bytes(pdf)[:5] == b"%PDF-", f"PDF export exits 0 (got {r.returncode}: {r.stderr.strip()})")
+if shutil.which("pdftotext"):
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
+    pages = int(next(line.split()[1] for line in info.splitlines() if line.startswith("Pages:")))
+    first = subprocess.run(["pdftotext", "-f", "1", "-l", "1", pdf, "-"], capture_output=True, text=True).stdout
+    last = subprocess.run(["pdftotext", "-f", str(pages), "-l", str(pages), pdf, "-"], capture_output=True, text=True).stdout
+    check(pages > 1 and f"Page 1 of {pages}" in first and f"Page {pages} of {pages}" in last,
+          f"the pages are numbered ({pages} pages)")
+    check(all(t in first for t in ["CustNo", "Customer", "ShipDate", want[0][3], want[1][1]]),
+          "the first page shows the fixed captions, the first part and the first customer")
+    check(all(t in last for t in ["CustNo", "Customer", "ShipDate", want[-1][1]]),
+          "the last page repeats the fixed captions and shows the last customer")
+os.remove(pdf)
+os.remove(os.path.join(work, "matrix.out"))
+
+# A full disk: no half-written workbook or PDF either.
+limited = os.path.join(work, "limited")
+os.makedirs(limited)
+for name, size in [("m.xlsx", 16 * 1024), ("m.xlsx", os.path.getsize(xlsx) - 1), ("m.pdf", 64 * 1024)]:
+    target = os.path.join(limited, name)
+    with open(target, "w") as f:
+        f.write("old\n")
+    r = run(target, preexec_fn=file_limit(size))
+    check(r.returncode == 3 and "File too large" in r.stderr,
+          f"{name} under a limit of {size} bytes exits 3 saying why (got {r.returncode}: {r.stderr.strip()[-120:]!r})")
+    check(read_bytes(target) == b"old\n" and os.listdir(limited) == [name], f"{name} under a limit leaves the old file alone")
+    os.remove(target)
+shutil.rmtree(limited)
+os.remove(xlsx)
+
 # Wrong arguments.
-for args in [(), ("a.csv", "b.csv"), ("--alias",), ("--help",), ("-dash.csv",), ("--", "a.csv", "b.csv"), ("--",)]:
+for args in [(), ("a.csv", "b.csv"), ("--alias",), ("--help",), ("-dash.csv",), ("--", "a.csv", "b.csv"), ("--",),
+             ("--format", "doc", "a.csv"), ("--format",), ("--fills", "a.csv"), ("--guard-formulas", "a.xlsx"),
+             ("--format", "pdf", "--fills", "a.xlsx")]:
     r = run(*args)
     check(r.returncode == 1 and "usage:" in r.stderr, f"arguments {args} exit 1 with the usage")
 

@@ -772,3 +772,210 @@ TEST(PgOnDemand, LostSessionGivesOneErrorAndTheGridResolvesAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs statements on the sample database as the superuser, for fixtures of a test's own.
+void PgExec(const QString& sql) {
+    const QString name = "pg-fixture";
+    {
+        QSqlDatabase db = DatabaseEngine::ConnectPostgres(DatabaseEngine::FindAlias("DBDEMOS"), name, "fixture: ");
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The one value a statement gives, as text.
+QString PgValue(const QString& sql) {
+    TQuery q("Probe");
+    q.SetDatabaseName("DBDEMOS");
+    q.SetSQL({sql});
+    q.Open();
+    return VarIsNull(q.Fields(0)->AsVariant()) ? QString("<null>") : q.Fields(0)->AsString();
+}
+
+Variant Pair(const Variant& a, const Variant& b) {
+    Variant k = VarArrayCreate(0, 1);
+    k.Put(0, a);
+    k.Put(1, b);
+    return k;
+}
+
+}  // namespace
+
+// Each key pair twice, the first copies written first: the on-demand query
+// finds the first copy, as the in-memory query over the same SQL does,
+// whatever plan the server picks for a batch (with an index or without;
+// a batch of a couple of hundred keys used to be hashed, and the copies came
+// in any order), one by one and in batches of every size the grid sends.
+TEST(PgOnDemand, DuplicatesResolveToTheFirstRecordAsInMemory) {
+    PgExec("DROP TABLE IF EXISTS od_twice; CREATE TABLE od_twice (p integer, o integer, copy integer);"
+           "INSERT INTO od_twice SELECT p, o, 1 FROM generate_series(1, 40) p, generate_series(1, 40) o;"
+           "INSERT INTO od_twice SELECT p, o, 2 FROM generate_series(1, 40) p, generate_series(1, 40) o;"
+           "ANALYZE od_twice");
+    const QString sql = "SELECT * FROM od_twice";
+    std::vector<Variant> keys;
+    for (int p = 1; p <= 40; ++p)
+        for (int o = 1; o <= 40; ++o) keys.push_back(Pair(p, o));
+    for (const bool indexed : {false, true}) {
+        if (indexed) PgExec("CREATE INDEX od_twice_keys ON od_twice (p, o); ANALYZE od_twice");
+        TQuery memory("Memory");
+        memory.SetDatabaseName("DBDEMOS");
+        memory.SetSQL({sql});
+        memory.Open();
+        for (const std::size_t batch : {std::size_t{1}, std::size_t{200}, std::size_t{1000}, keys.size()}) {
+            SCOPED_TRACE(QString("%1, batches of %2").arg(indexed ? "indexed" : "no index").arg(batch).toStdString());
+            TOnDemandQuery demand("Demand");
+            demand.SetDatabaseName("DBDEMOS");
+            demand.SetSQL({sql});
+            demand.Open();
+            int differences = 0;
+            for (std::size_t from = 0; from < keys.size(); from += batch) {
+                const std::size_t to = std::min(keys.size(), from + batch);
+                if (batch > 1) demand.PrefetchKeys("p;o", std::vector<Variant>(keys.begin() + from, keys.begin() + to));
+                for (std::size_t i = from; i < to; ++i) {
+                    QString memoryText, demandText;
+                    Variant value;
+                    ASSERT_TRUE(memory.Lookup("p;o", keys[i], "copy", memoryText, value));
+                    ASSERT_TRUE(demand.Lookup("p;o", keys[i], "copy", demandText, value));
+                    differences += demandText != memoryText;
+                }
+            }
+            EXPECT_EQ(differences, 0) << "of " << keys.size() << " cells";
+            EXPECT_EQ(memory.Locate("p;o", keys[0]) && memory.FieldByName("copy")->AsInteger() == 1, true);
+        }
+    }
+}
+
+// Key columns of types that have no comparison with text find what the
+// in-memory Locate finds, prefetched and one by one: uuid (through its
+// canonical text, so its index serves), jsonb, interval, arrays, inet, an
+// enum, char(n) (padded, as the client holds it). Types whose values reach
+// the client in another form than the server's text are refused by name.
+TEST(PgOnDemand, KeyColumnsOfEveryTypeCompareAsInMemory) {
+    PgExec("DROP TABLE IF EXISTS od_kinds; DROP TYPE IF EXISTS od_mood; CREATE TYPE od_mood AS ENUM ('sad', 'ok', 'glad');"
+           "CREATE TABLE od_kinds (n integer, u uuid, j jsonb, iv interval, ai integer[], at text[], ip inet, m od_mood,"
+           "  c char(4), b bytea, t time, tz timetz);"
+           "INSERT INTO od_kinds VALUES"
+           " (1, 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{\"b\": 2, \"a\": [1, 2.0]}', '1 day 02:00', '{1,2,3}',"
+           "  '{\"a b\",c}', '10.0.0.1/8', 'ok', 'x', '\\x00ff', '12:34:56', '12:34:56+02'),"
+           " (2, 'b1ffcd00-0000-4000-8000-000000000002', '\"text\"', '24:00', '{}', '{NULL}', '::1', 'glad', 'x y',"
+           "  '\\x41', '00:00', '00:00+00'),"
+           " (3, NULL, 'null', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);"
+           "CREATE INDEX od_kinds_u ON od_kinds (u)");
+    const QString sql = "SELECT * FROM od_kinds";
+    TQuery memory("Memory");
+    memory.SetDatabaseName("DBDEMOS");
+    memory.SetSQL({sql});
+    memory.Open();
+    ASSERT_EQ(memory.RecordCount(), 3);
+    const std::vector<Variant> nearMisses = {
+        Variant("A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11"), Variant("not a uuid"), Variant("{\"a\": [1, 2.0],\"b\": 2}"),
+        Variant("1 day 2 hours"), Variant("1 day"), Variant("{1, 2, 3}"), Variant("10.0.0.1"), Variant("x"),
+        Variant("x   "), Variant("sad"), Variant(""), Variant(1), Variant(2.5)};
+    for (const char* field : {"u", "j", "iv", "ai", "at", "ip", "m", "c"}) {
+        std::vector<Variant> keys = nearMisses;
+        for (memory.First(); !memory.Eof(); memory.Next()) keys.push_back(memory.FieldByName(field)->AsVariant());
+        for (const bool prefetch : {false, true}) {
+            SCOPED_TRACE(std::string(field) + (prefetch ? " (prefetched)" : " (one by one)"));
+            TOnDemandQuery demand("Demand");
+            demand.SetDatabaseName("DBDEMOS");
+            demand.SetSQL({sql});
+            demand.Open();
+            if (prefetch) demand.PrefetchKeys(field, keys);
+            const int before = demand.StatementCount();
+            int found = 0;
+            for (const Variant& k : keys) {
+                SCOPED_TRACE(VarIsNull(k) ? std::string("Null") : k.AsString().toStdString());
+                const bool inMemory = memory.Locate(field, k);
+                ASSERT_EQ(demand.Locate(field, k), inMemory);
+                if (!inMemory) continue;
+                ++found;
+                EXPECT_EQ(demand.FieldByName("n")->AsInteger(), memory.FieldByName("n")->AsInteger());
+            }
+            EXPECT_GE(found, 2) << "the values of the first two rows";
+            if (prefetch) {
+                EXPECT_EQ(demand.StatementCount(), before) << "all from the one prefetch";
+            }
+        }
+    }
+    struct Refused {
+        const char* field;
+        const char* type;
+    };
+    for (const Refused& r : {Refused{"b", "bytea"}, Refused{"t", "time"}, Refused{"tz", "time with time zone"}}) {
+        TOnDemandQuery demand("Demand");
+        demand.SetDatabaseName("DBDEMOS");
+        demand.SetSQL({sql});
+        demand.Open();
+        EXPECT_EQ(ErrorText<EDatabaseError>([&] { demand.Locate(r.field, Variant("x")); }),
+                  QString("Demand: Key field '%1' is a PostgreSQL %2 column, whose values reach the client in another "
+                          "form than the server's text: the database cannot compare it as Locate does (give the key as "
+                          "text in the SQL, with a cast to text)")
+                      .arg(r.field, r.type));
+        EXPECT_TRUE(demand.Active());
+    }
+}
+
+// A data set's SQL is one statement: more is refused at Open by both kinds
+// of query before the server runs any of it; semicolons in PostgreSQL's
+// literals (E'' with escapes, dollar quotes), quoted names and nested
+// comments are text, and one semicolon may end it.
+TEST(PgQueries, SqlOfMoreThanOneStatementIsRefusedBeforeItRuns) {
+    PgExec("DROP TABLE IF EXISTS od_pwned; DROP SEQUENCE IF EXISTS od_counter; CREATE SEQUENCE od_counter");
+    struct Accepted {
+        const char* sql;
+        const char* text;  // the first field's value
+    };
+    const std::vector<Accepted> accepted = {
+        {"SELECT $$a;b$$ AS t", "a;b"},
+        {"SELECT $q$it's; $$ $q$ AS t", "it's; $$ "},
+        {"SELECT E'a\\';b' AS t", "a';b"},
+        {"SELECT 'a\\' AS t;", "a\\"},
+        {"SELECT 1 AS \"x;y\" /* /* ; */ ; */ ;", "1"},
+        {"SELECT 'x'::text AS t;\n-- done", "x"},
+    };
+    struct Refused {
+        const char* sql;
+        int line, column;   // where the second statement begins
+        const char* begins; // as the message shows it
+    };
+    const std::vector<Refused> refused = {
+        {"SELECT 1 AS a; CREATE TABLE od_pwned (x integer)", 1, 16, "CREATE TABLE od_pwned (x integer)"},
+        {"SELECT 1 AS a;\nSELECT nextval('od_counter')", 2, 1, "SELECT nextval('od_counter')"},
+        {"SELECT 'a\\' AS t; SELECT nextval('od_counter')", 1, 19, "SELECT nextval('od_counter')"},
+        {"SELECT $$;$$ AS a /* /* */ ; */; DROP SEQUENCE od_counter", 1, 34, "DROP SEQUENCE od_counter"},
+    };
+    const QString where = DatabaseEngine::Describe(DatabaseEngine::FindAlias("DBDEMOS"));
+    auto check = [&](TDataSet& q, TStringList& text, bool readsRows, const char* kind) {
+        for (const Accepted& c : accepted) {
+            SCOPED_TRACE(std::string(kind) + ": " + c.sql);
+            q.Close();
+            text = TStringList{c.sql};
+            ASSERT_NO_THROW(q.Open());
+            if (readsRows) EXPECT_EQ(q.Fields(0)->AsString(), c.text);
+        }
+        for (const Refused& c : refused) {
+            SCOPED_TRACE(std::string(kind) + ": " + c.sql);
+            q.Close();
+            text = TStringList{c.sql};
+            EXPECT_EQ(ErrorText<EDatabaseError>([&] { q.Open(); }),
+                      QString("Q: Query on alias 'DBDEMOS' (%1) failed: the SQL holds more than one statement, and a "
+                              "data set's SQL is one (the second begins at line %2, column %3: '%4')")
+                          .arg(where)
+                          .arg(c.line)
+                          .arg(c.column)
+                          .arg(c.begins));
+            EXPECT_FALSE(q.Active());
+        }
+    };
+    TQuery memory("Q");
+    memory.SetDatabaseName("DBDEMOS");
+    TOnDemandQuery demand("Q");
+    demand.SetDatabaseName("DBDEMOS");
+    check(memory, memory.SQL(), true, "in memory");
+    check(demand, demand.SQL(), false, "on demand");
+    EXPECT_EQ(PgValue("SELECT to_regclass('od_pwned')::text"), "<null>") << "no table made";
+    EXPECT_EQ(PgValue("SELECT CASE WHEN is_called THEN 'yes' ELSE 'no' END FROM od_counter"), "no") << "the sequence never advanced";
+}

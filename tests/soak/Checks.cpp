@@ -98,7 +98,13 @@ void CheckReports(World& w, Check& check) {
 
 void CheckRepaint(World& w, Check& check) {
     SoakGrid& g = *w.grid;
+    // A paint the step left pending runs now; what it raises and reports is
+    // the step's and must reach the bookkeeping (the grid remembers what it
+    // has shown), not vanish with the log.
+    const std::size_t checked = w.log.size();  // CheckAfter went through these
     w.Settle();
+    w.log.erase(w.log.begin(), w.log.begin() + static_cast<std::ptrdiff_t>(checked));
+    CheckReports(w, check);
     w.log.clear();
     w.dialogs.clear();
     w.seenZ.clear();

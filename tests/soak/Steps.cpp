@@ -385,12 +385,18 @@ void SetThroughModel(StepRun& run, int a, int row, int col, const Variant& value
     const QVariant before = item->data(Qt::EditRole);
     const int plain = w.PlainIndex(a, row);
     RecordsChange change(run, a);
+    // The item ignores a value equal to the one it holds, but not a first null
+    // on an item that has none (it stores the role, reads as before, and says
+    // so): what reaches the data set is what the model announces.
+    int announced = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(w.Model(a), &QAbstractItemModel::dataChanged, [&announced] { ++announced; });
     run.ExpectHost(w.Host([&] { item->setData(ToQVariant(value), Qt::EditRole); }), std::nullopt);
-    // The item ignores a value equal to the one it holds: no change reaches the data set then.
+    QObject::disconnect(counting);
     const QVariant after = item->data(Qt::EditRole);
     const bool changed = after.metaType() != before.metaType() || after != before;
     if (changed && plain >= 0) w.TableOf(a).rows[static_cast<size_t>(plain)][static_cast<size_t>(col)] = value;
-    change.Check(changed);
+    change.Check(announced > 0);
 }
 
 QString InsertRowText(const Step& s) {

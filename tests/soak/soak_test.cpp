@@ -96,6 +96,37 @@ TEST(Soak, AHiddenRowLeavesTheOutsideYRecord) {
     EXPECT_FALSE(failure.has_value()) << Report(20, steps, failure.value_or(Failure{})).toStdString();
 }
 
+// Seed 289294789: an item that holds no value yet, given a null, stores the
+// role and announces the change although it reads as before. The X data set
+// hears a records change, and the grid, 2 rows since VisibleField_X was set,
+// is shaped to its records as any records change of X shapes it.
+TEST(Soak, AFirstNullOnAnEmptyItemIsARecordsChange) {
+    const std::vector<Step> steps = {
+        {StepKind::SetVisibleX, 1568177437, 3965833354, 1568097371},    // VisibleField_X := "Name"
+        {StepKind::SetModelValue, 4099560279, 619449284, 4178296177},  // X model: row 4, a null into an empty item
+    };
+    const auto failure = soak::Run(289294789, steps);
+    EXPECT_FALSE(failure.has_value()) << Report(289294789, steps, failure.value_or(Failure{})).toStdString();
+}
+
+// Seed 279295778: the step leaves a paint pending that raises an unknown key
+// field; it runs as the check repaint settles, and its box shows then. The
+// check repaint raises the same error again, which the grid rightly keeps
+// quiet: it was shown, and no whole paint has completed since.
+TEST(Soak, AnErrorShownAsTheCheckSettlesIsNotShownTwice) {
+    const std::vector<Step> steps = {
+        {StepKind::Resize, 3256872017, 906497387, 4188830215},          // resize to 167 x 127
+        {StepKind::SetEnabled, 1730036274, 2536873433, 1218509856},     // Enabled := False
+        {StepKind::SetVisibleY, 668208954, 3117757990, 1963547347},     // VisibleField_Y := ("Company", "", "Date")
+        {StepKind::AppendRecord, 2731470448, 697457412, 628303941},     // append a record to Y
+        {StepKind::Activate, 3565659398, 2881801372, 975147743},        // own sources, open, Active := True
+        {StepKind::SetKeys, 448877979, 2405399177, 976155300},          // KeyFields_X := an unknown name added
+        {StepKind::SetVisibleY, 3403152754, 296563758, 222029536},      // VisibleField_Y := ("Company", "", "Date")
+    };
+    const auto failure = soak::Run(279295778, steps);
+    EXPECT_FALSE(failure.has_value()) << Report(279295778, steps, failure.value_or(Failure{})).toStdString();
+}
+
 // The checks bite: with the plain rows missing one Z record the comparison
 // fails, and the shrinker brings the run down to a handful of steps that
 // still fail the same way and pass with the true rows.
