@@ -158,11 +158,11 @@ TEST_F(CellPainting, FourFixedColumnsRightAlignColumnThree) {
     TCanvas& canvas = grid->Canvas();
     canvas.Font().Assign(grid->Font());
 
-    const TRect data = Inner(3, 1);  // "1001", right-aligned
-    const QRgb bg = img.pixel(data.Left + 1, data.Top + 1);
-    const QRect ink = InkBox(img, Rect(data.Left + 1, data.Top + 1, data.Right - 1, data.Bottom - 1), bg);
+    const TRect cell = Inner(3, 1);  // "1001", right-aligned
+    const QRgb bg = img.pixel(cell.Left + 1, cell.Top + 1);
+    const QRect ink = InkBox(img, Rect(cell.Left + 1, cell.Top + 1, cell.Right - 1, cell.Bottom - 1), bg);
     ASSERT_FALSE(ink.isEmpty());
-    const int rightEdge = data.Left + (data.Width() - canvas.TextWidth("1001") - 5) + canvas.TextWidth("1001");
+    const int rightEdge = cell.Left + (cell.Width() - canvas.TextWidth("1001") - 5) + canvas.TextWidth("1001");
     EXPECT_LE(ink.right(), rightEdge);
     EXPECT_GE(ink.right(), rightEdge - 3);
 

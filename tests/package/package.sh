@@ -57,8 +57,10 @@ dpkg-deb -f "$dev" Depends | grep -q "$(dpkg-deb -f "$runtime" Package) (= $(dpk
 
 if command -v lintian >/dev/null; then
     for deb in "$runtime" "$dev"; do
-        report=$(lintian --no-cfg "$deb" 2>&1 || true)
+        rc=0
+        report=$(lintian --no-cfg "$deb" 2>&1) || rc=$?
         [ -z "$report" ] || echo "$report"
+        [ "$rc" -le 1 ] || fail "lintian could not check $(basename "$deb") (exit $rc)"
         ! grep -q '^E: ' <<<"$report" || fail "lintian reports errors for $(basename "$deb")"
     done
 else
